@@ -1,0 +1,127 @@
+// Feeds arbitrary bytes through the whole dialogue in memory and checks what must hold for
+// any input: every pass writes the banner and, once it has its four answers, its results;
+// the output ends with a line end; and each word's number is what a plain reading of its
+// decimal prefix gives.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "console.h"
+#include "zenicorr.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+int memory_file(const uint8_t* data, size_t size) {
+  const int fd = memfd_create("zenicorr-fuzz", 0);
+  check(fd >= 0, "memfd_create");
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = write(fd, data + done, size - done);
+    check(n > 0, "write to memory");
+    done += n;
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string read_all(int fd) {
+  lseek(fd, 0, SEEK_SET);
+  std::string text;
+  char buf[1 << 16];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, n);
+  return text;
+}
+
+size_t count(std::string_view text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != text.npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+bool space(char c) { return std::strchr(" \t\n\r\v\f", c) && c != '\0'; }
+
+// The number of a word, read the plain way: cut the longest decimal prefix, hand it to strtod.
+double reference(const std::string& word) {
+  size_t i = 0, digits = 0;
+  auto run = [&] {
+    size_t n = 0;
+    while (i < word.size() && word[i] >= '0' && word[i] <= '9') ++i, ++n;
+    return n;
+  };
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+  digits += run();
+  if (i < word.size() && word[i] == '.') ++i, digits += run();
+  if (digits == 0) return 0;
+  size_t end = i;
+  if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+    ++i;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    if (run() > 0) end = i;
+  }
+  return std::strtod(word.substr(0, end).c_str(), nullptr);
+}
+
+void check_dialogue(const uint8_t* data, size_t size) {
+  const int in = memory_file(data, size), out = memory_file(nullptr, 0);
+  auto con = std::make_unique<Console>(in, out);
+  dialogue(*con);
+  con->flush();
+  const std::string text = read_all(out);
+  close(in);
+  close(out);
+
+  const size_t passes = count(text, "zenicorr - Computes:\n");
+  const size_t results = count(text, "\nB.C. = ");
+  check(text.starts_with("zenicorr - Computes:\n"), "the output starts with the banner");
+  check(results == passes || results + 1 == passes, "each complete pass writes its results");
+  check(count(text, "\nREF: Sup.Notes,1st edition,TORVANEL,pp.385-386.\n") == results,
+        "each result line is followed by the reference");
+  check(count(text, "\nEnter 1 to continue or 0 to exit:\n") == results,
+        "each result is followed by the closing question");
+  check(text.ends_with("\n"), "the output ends with a line end");
+}
+
+void check_numbers(const uint8_t* data, size_t size) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < size;) {
+    while (i < size && space(data[i])) ++i;
+    const size_t start = i;
+    while (i < size && !space(data[i])) ++i;
+    if (i > start) words.emplace_back(reinterpret_cast<const char*>(data) + start, i - start);
+  }
+  const int in = memory_file(data, size), out = memory_file(nullptr, 0);
+  auto con = std::make_unique<Console>(in, out);
+  size_t n = 0;
+  for (double value; con->number(&value); ++n) {
+    check(n < words.size(), "no more words than the input holds");
+    const double expected = reference(words[n]);
+    check(value == expected && std::signbit(value) == std::signbit(expected),
+          "a word's number is its decimal prefix");
+  }
+  check(n == words.size(), "every word is read");
+  close(in);
+  close(out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  check_dialogue(data, size);
+  check_numbers(data, size);
+  return 0;
+}

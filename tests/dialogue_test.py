@@ -1,0 +1,146 @@
+"""End-to-end behaviour of the dialogue: closing answers, end of input, and when the questions
+become visible, at a terminal and through pipes.
+
+Usage: dialogue_test.py PATH/TO/zenicorr
+"""
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BIN = None
+BANNER = "zenicorr - Computes:\n"
+QUESTIONS = [
+    "Enter alpha1, the zenith angle for m1 in floating-point: ",
+    "Enter alpha2, the zenith angle for m2 in floating-point: ",
+    "Enter m1, the visual magnitude at alpha1 in floating-point: ",
+    "Enter m2, the visual magnitude at alpha2 in floating-point: ",
+    "\nEnter 1 to continue or 0 to exit:",
+]
+
+
+def run(data, **kwargs):
+    return subprocess.run([BIN], input=data.encode(), capture_output=True, timeout=20, **kwargs)
+
+
+def read_until(fd, wanted, seconds=10):
+    """Reads from fd until `wanted` has appeared; fails after `seconds` without it."""
+    seen = b""
+    deadline = time.monotonic() + seconds
+    while wanted.encode() not in seen:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise AssertionError(f"{wanted!r} not shown; saw {seen[-200:]!r}")
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:  # a terminal whose other side has closed
+            chunk = b""
+        if not chunk:
+            raise AssertionError(f"output ended before {wanted!r}; saw {seen[-200:]!r}")
+        seen += chunk
+    return seen
+
+
+class ClosingAnswer(unittest.TestCase):
+    def test_only_the_integer_one_goes_on(self):
+        cases = {
+            "1": 2, "+1": 2, "01": 2, " \n\t1": 2,
+            "0": 1, "2": 1, "-1": 1, "-0": 1,
+            # 1 once wrapped to 16 or 32 bits: these must not go on.
+            "65537": 1, "4294967297": 1, "18446744073709551617": 1,
+        }
+        for answer, passes in cases.items():
+            with self.subTest(answer=answer):
+                result = run(f"30 60 5 5.3\n{answer}\n10 50 6.2 6.5\n0\n")
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout.decode().count(BANNER), passes)
+                self.assertEqual(result.stderr, b"")
+
+    def test_a_word_that_is_not_an_integer_is_the_next_first_angle(self):
+        for answer, alpha1 in {"y": "0.000000", "1.5": "0.500000", "-.25": "-0.250000"}.items():
+            with self.subTest(answer=answer):
+                out = run(f"30 60 5 5.3\n{answer}\n60 5 5.3\n0\n").stdout.decode()
+                self.assertEqual(out.count(BANNER), 2)
+                self.assertIn(f"alpha1 = {alpha1} degrees", out.split(BANNER)[2])
+
+
+class EndOfInput(unittest.TestCase):
+    def test_ends_the_dialogue_at_every_question(self):
+        words = ["30", "60", "5", "5.3"]
+        for k, question in enumerate(QUESTIONS):
+            with self.subTest(at=question.strip()):
+                result = run(" ".join(words[:k]))
+                out = result.stdout.decode()
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(out.count(BANNER), 1)
+                self.assertTrue(out.endswith(question + "\n"), out[-120:])
+                self.assertEqual(out.count("B.C. = "), 1 if k == 4 else 0)
+
+
+class Visibility(unittest.TestCase):
+    def test_each_question_shows_before_its_answer_through_pipes(self):
+        proc = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            for question, answer in zip(QUESTIONS, ["30", "60", "5", "5.3", "0"]):
+                read_until(proc.stdout.fileno(), question)
+                proc.stdin.write(answer.encode() + b"\n")
+                proc.stdin.flush()
+            proc.stdin.close()
+            self.assertEqual(proc.wait(timeout=10), 0)
+        finally:
+            proc.kill()
+            proc.wait()
+            proc.stdout.close()
+
+    def test_a_terminal_sees_the_question_and_control_d_ends(self):
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(BIN, [BIN])
+        try:
+            # Nothing has been typed yet.
+            read_until(fd, QUESTIONS[0])
+            # All four on one line: the later questions follow without waiting.
+            os.write(fd, b"30 60 5 5.3\n")
+            seen = read_until(fd, "exit:").decode().replace("\r\n", "\n")
+            for question in QUESTIONS[1:4]:
+                self.assertIn(question, seen)
+            self.assertIn("B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191.", seen)
+            os.write(fd, b"\x04")
+            _, status = os.waitpid(pid, 0)
+            pid = 0
+            self.assertTrue(os.WIFEXITED(status))
+            self.assertEqual(os.WEXITSTATUS(status), 0)
+        finally:
+            if pid:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+            os.close(fd)
+
+    @unittest.skipUnless(shutil.which("strace"), "needs strace")
+    def test_a_waiting_batch_is_written_in_few_calls(self):
+        passes = 2000
+        with tempfile.TemporaryDirectory() as tmp:
+            batch = os.path.join(tmp, "batch")
+            with open(batch, "w") as f:
+                f.write("30 60 5 5.3\n1\n" * passes + "30 60 5 5.3\n0\n")
+            trace = os.path.join(tmp, "trace")
+            with open(batch) as stdin:
+                # LeakSanitizer, where the build has it, cannot run under ptrace.
+                env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+                subprocess.run(["strace", "-f", "-e", "trace=write,writev", "-o", trace, BIN],
+                               stdin=stdin, stdout=subprocess.DEVNULL, check=True, timeout=60,
+                               env=env)
+            with open(trace) as f:
+                writes = sum(1 for line in f if " write" in line or line.startswith("write"))
+        self.assertLessEqual(writes / passes, 0.05)
+
+
+if __name__ == "__main__":
+    BIN = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
