@@ -122,6 +122,7 @@ class Visibility(unittest.TestCase):
                 os.waitpid(pid, 0)
             os.close(fd)
 
+class Batch(unittest.TestCase):
     @unittest.skipUnless(shutil.which("strace"), "needs strace")
     def test_a_waiting_batch_is_written_in_few_calls(self):
         passes = 2000
@@ -139,6 +140,16 @@ class Visibility(unittest.TestCase):
             with open(trace) as f:
                 writes = sum(1 for line in f if " write" in line or line.startswith("write"))
         self.assertLessEqual(writes / passes, 0.05)
+
+    @unittest.skipUnless(os.access("/usr/bin/time", os.X_OK), "needs GNU time")
+    def test_memory_does_not_grow_with_the_passes(self):
+        def peak(passes):
+            data = ("30 60 5 5.3\n1\n" * passes + "0 0 0 0 0\n").encode()
+            result = subprocess.run(["/usr/bin/time", "-f", "%M", BIN], input=data,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                    check=True, timeout=120)
+            return int(result.stderr.split()[-1])  # KiB
+        self.assertLess(peak(100000) - peak(1000), 1024)
 
 
 if __name__ == "__main__":
