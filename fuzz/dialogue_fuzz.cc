@@ -76,9 +76,9 @@ double reference(const std::string& word) {
   return std::strtod(word.substr(0, end).c_str(), nullptr);
 }
 
-void check_dialogue(const uint8_t* data, size_t size) {
+void check_dialogue(const uint8_t* data, size_t size, size_t in_size) {
   const int in = memory_file(data, size), out = memory_file(nullptr, 0);
-  auto con = std::make_unique<Console>(in, out);
+  auto con = std::make_unique<Console>(in, out, in_size);
   dialogue(*con);
   con->flush();
   const std::string text = read_all(out);
@@ -96,7 +96,7 @@ void check_dialogue(const uint8_t* data, size_t size) {
   check(text.ends_with("\n"), "the output ends with a line end");
 }
 
-void check_numbers(const uint8_t* data, size_t size) {
+void check_numbers(const uint8_t* data, size_t size, size_t in_size) {
   std::vector<std::string> words;
   for (size_t i = 0; i < size;) {
     while (i < size && space(data[i])) ++i;
@@ -105,7 +105,7 @@ void check_numbers(const uint8_t* data, size_t size) {
     if (i > start) words.emplace_back(reinterpret_cast<const char*>(data) + start, i - start);
   }
   const int in = memory_file(data, size), out = memory_file(nullptr, 0);
-  auto con = std::make_unique<Console>(in, out);
+  auto con = std::make_unique<Console>(in, out, in_size);
   size_t n = 0;
   for (double value; con->number(&value); ++n) {
     check(n < words.size(), "no more words than the input holds");
@@ -120,8 +120,12 @@ void check_numbers(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// The first byte sets how much of the input one read takes, so that the ends of reads fall
+// everywhere in words and answers; the rest is the input.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  check_dialogue(data, size);
-  check_numbers(data, size);
+  if (size == 0) return 0;
+  const size_t in_size = data[0] < 128 ? 2 + data[0] % 32 : Console::kBufferSize;
+  check_dialogue(data + 1, size - 1, in_size);
+  check_numbers(data + 1, size - 1, in_size);
   return 0;
 }

@@ -68,13 +68,13 @@ void Console::flush() {
 }
 
 int Console::refill(std::size_t ahead) {
-  std::memmove(in_, in_ + in_pos_, in_end_ - in_pos_);
+  std::memmove(in_.get(), in_.get() + in_pos_, in_end_ - in_pos_);
   in_end_ -= in_pos_;
   in_pos_ = 0;
   while (!in_ended_ && in_end_ <= ahead) {
     // The read may wait for the user, who must first see the question.
     flush();
-    const ssize_t n = ::read(in_fd_, in_ + in_end_, kBufferSize - in_end_);
+    const ssize_t n = ::read(in_fd_, in_.get() + in_end_, in_size_ - in_end_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw Error{"read error", errno};
     // End of input is final, as with stdio: a terminal is not asked a second time.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 
 // Writes `x` as printf's "%f" would (fixed notation, six decimals), except that a NaN is
@@ -17,13 +18,19 @@ char* fixed(double x, char* out);
 // already waiting on the input costs one write per buffer, not one per question.
 class Console {
  public:
+  static constexpr std::size_t kBufferSize = 1 << 16;
+
   // Thrown when a descriptor fails; `what` is "read error" or "write error", `err` an errno.
   struct Error {
     const char* what;
     int err;
   };
 
-  Console(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+  // Input is read `in_size` bytes at a time at the most (at least 2: the closing answer
+  // looks one byte past a sign).
+  Console(int in_fd, int out_fd, std::size_t in_size = kBufferSize)
+      : in_fd_(in_fd), out_fd_(out_fd), in_size_(in_size < 2 ? 2 : in_size),
+        in_(new char[in_size_]) {}
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -44,8 +51,6 @@ class Console {
   bool answer(bool* one);
 
  private:
-  static constexpr std::size_t kBufferSize = 1 << 16;
-
   // The byte `ahead` places past the read position, or -1 past the end of the input.
   int peek(std::size_t ahead = 0) {
     return in_pos_ + ahead < in_end_ ? static_cast<unsigned char>(in_[in_pos_ + ahead])
@@ -59,11 +64,12 @@ class Console {
 
   int in_fd_;
   int out_fd_;
+  std::size_t in_size_;
+  std::unique_ptr<char[]> in_;
   bool in_ended_ = false;
   std::size_t in_pos_ = 0;
   std::size_t in_end_ = 0;
   std::size_t out_len_ = 0;
-  char in_[kBufferSize];
   char out_[kBufferSize];
 };
 

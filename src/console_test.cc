@@ -41,8 +41,10 @@ std::string read_all(int fd) {
 
 // A console reading `input` and writing to memory.
 struct Rig {
-  explicit Rig(const std::string& input)
-      : in(memory_file(input)), out(memory_file("")), con(std::make_unique<Console>(in, out)) {}
+  explicit Rig(const std::string& input, std::size_t in_size = Console::kBufferSize)
+      : in(memory_file(input)),
+        out(memory_file("")),
+        con(std::make_unique<Console>(in, out, in_size)) {}
   ~Rig() {
     close(in);
     close(out);
@@ -61,10 +63,13 @@ struct Rig {
   std::unique_ptr<Console> con;
 };
 
+// Input read a few bytes at a time puts every boundary of a read inside some word or answer.
+const std::size_t kInSizes[] = {2, 3, 5, Console::kBufferSize};
+
 // Equal as printed and in sign: -0 differs from 0 here.
-void expect_same(double expected, double actual, const std::string& context) {
+void expect_same(double expected, double actual) {
   EXPECT_TRUE(expected == actual && std::signbit(expected) == std::signbit(actual))
-      << context << ": expected " << expected << ", got " << actual;
+      << "expected " << expected << ", got " << actual;
 }
 
 std::string printf_fixed(double x) {
@@ -141,12 +146,16 @@ TEST(Number, TakesTheDecimalPrefixOfEachWord) {
       {"6\xff", 6},
       {"\xff" "6", 0},
   };
-  for (const auto& c : cases) {
-    Rig rig(c.word);
-    double value = -1;
-    ASSERT_TRUE(rig.con->number(&value)) << c.word;
-    expect_same(c.value, value, c.word.substr(0, 60));
-    EXPECT_FALSE(rig.con->number(&value)) << "left over after " << c.word.substr(0, 60);
+  for (const std::size_t in_size : kInSizes) {
+    for (const auto& c : cases) {
+      if (c.word.size() > 10000 && in_size < 10) continue;  // slow, and no different
+      SCOPED_TRACE(testing::Message() << c.word.substr(0, 60) << " read by " << in_size);
+      Rig rig(c.word, in_size);
+      double value = -1;
+      ASSERT_TRUE(rig.con->number(&value));
+      expect_same(c.value, value);
+      EXPECT_FALSE(rig.con->number(&value)) << "a word was left over";
+    }
   }
 }
 
@@ -195,12 +204,15 @@ TEST(Answer, IsOneOnlyForTheIntegerOne) {
       {"", true, false, true, {}},
       {" \r\n\t", true, false, true, {}},
   };
-  for (const auto& c : cases) {
-    Rig rig(c.input);
-    bool one = c.start;
-    EXPECT_EQ(rig.con->answer(&one), c.open) << c.input;
-    EXPECT_EQ(one, c.one) << c.input;
-    EXPECT_EQ(rig.numbers(), c.left) << c.input;
+  for (const std::size_t in_size : kInSizes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.input.substr(0, 60) << " read by " << in_size);
+      Rig rig(c.input, in_size);
+      bool one = c.start;
+      EXPECT_EQ(rig.con->answer(&one), c.open);
+      EXPECT_EQ(one, c.one);
+      EXPECT_EQ(rig.numbers(), c.left);
+    }
   }
 }
 
