@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "console.h"
+#include "memory_file.h"
 #include "zenicorr.h"
 
 namespace {
@@ -25,26 +25,6 @@ void check(bool ok, const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
   }
-}
-
-int memory_file(const uint8_t* data, size_t size) {
-  const int fd = memfd_create("zenicorr-fuzz", 0);
-  check(fd >= 0, "memfd_create");
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = write(fd, data + done, size - done);
-    check(n > 0, "write to memory");
-    done += n;
-  }
-  lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-std::string read_all(int fd) {
-  lseek(fd, 0, SEEK_SET);
-  std::string text;
-  char buf[1 << 16];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, n);
-  return text;
 }
 
 size_t count(std::string_view text, std::string_view what) {
@@ -77,7 +57,7 @@ double reference(const std::string& word) {
 }
 
 void check_dialogue(const uint8_t* data, size_t size, size_t in_size) {
-  const int in = memory_file(data, size), out = memory_file(nullptr, 0);
+  const int in = memory_file({reinterpret_cast<const char*>(data), size}), out = memory_file("");
   auto con = std::make_unique<Console>(in, out, in_size);
   dialogue(*con);
   con->flush();
@@ -104,7 +84,7 @@ void check_numbers(const uint8_t* data, size_t size, size_t in_size) {
     while (i < size && !space(data[i])) ++i;
     if (i > start) words.emplace_back(reinterpret_cast<const char*>(data) + start, i - start);
   }
-  const int in = memory_file(data, size), out = memory_file(nullptr, 0);
+  const int in = memory_file({reinterpret_cast<const char*>(data), size}), out = memory_file("");
   auto con = std::make_unique<Console>(in, out, in_size);
   size_t n = 0;
   for (double value; con->number(&value); ++n) {

@@ -154,9 +154,7 @@ bool Console::number(double* value) {
   exponent = exponent > kFar ? kFar : exponent < -kFar ? -kFar : exponent;
   *end++ = 'e';
   end = std::to_chars(end, text + sizeof text, exponent).ptr;
-  const auto [ptr, ec] = std::from_chars(text, end, *value);
-  (void)ptr;
-  if (ec == std::errc::result_out_of_range) {
+  if (std::from_chars(text, end, *value).ec == std::errc::result_out_of_range) {
     // 0.digits lies in [0.1, 1): a positive exponent overflowed, any other underflowed.
     const double magnitude = exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     *value = text[0] == '-' ? -magnitude : magnitude;

@@ -15,29 +15,13 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "memory_file.h"
+
 namespace {
-
-// A descriptor that reads back `text` from memory.
-int memory_file(const std::string& text) {
-  const int fd = memfd_create("zenicorr-test", 0);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-std::string read_all(int fd) {
-  lseek(fd, 0, SEEK_SET);
-  std::string text;
-  char buf[1 << 16];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, n);
-  return text;
-}
 
 // A console reading `input` and writing to memory.
 struct Rig {
