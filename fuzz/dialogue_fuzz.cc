@@ -2,6 +2,8 @@
 // any input: every pass writes the banner and, once it has its four answers, its results;
 // the output ends with a line end; and each word's number is what a plain reading of its
 // decimal prefix gives.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 #include "console.h"
 #include "memory_file.h"

@@ -1,12 +1,12 @@
 #include "console.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include <unistd.h>
 
 namespace {
 
@@ -114,8 +114,10 @@ bool Console::number(double* value) {
       return;
     }
     if (before_point) ++exponent;
-    if (end - digits < kMaxDigits) *end++ = static_cast<char>(c);
-    else cut |= c != '0';
+    if (end - digits < kMaxDigits)
+      *end++ = static_cast<char>(c);
+    else
+      cut |= c != '0';
   };
   for (; is_digit(c); ++in_pos_, c = peek()) digit(true);
   if (c == '.') {

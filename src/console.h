@@ -29,13 +29,18 @@ class Console {
   // Input is read `in_size` bytes at a time at the most (at least 2: the closing answer
   // looks one byte past a sign).
   Console(int in_fd, int out_fd, std::size_t in_size = kBufferSize)
-      : in_fd_(in_fd), out_fd_(out_fd), in_size_(in_size < 2 ? 2 : in_size),
+      : in_fd_(in_fd),
+        out_fd_(out_fd),
+        in_size_(in_size < 2 ? 2 : in_size),
         in_(new char[in_size_]) {}
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   void put(std::string_view text);
-  void put(double x) { reserve(kFixedMax); out_len_ = fixed(x, out_ + out_len_) - out_; }
+  void put(double x) {
+    reserve(kFixedMax);
+    out_len_ = fixed(x, out_ + out_len_) - out_;
+  }
   // Writes `format` with each "%f" replaced by the next of `args`.
   void print(std::string_view format, std::initializer_list<double> args);
   void flush();

@@ -1,5 +1,10 @@
 #include "console.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -12,12 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "memory_file.h"
 
@@ -126,9 +125,14 @@ TEST(Number, TakesTheDecimalPrefixOfEachWord) {
       {"1" + long_zeros + "e-1000", 1},
       {"1" + long_zeros, kInf},
       {"3" + std::string(1 << 20, 'x'), 3},
-      {std::string("7\0" "8", 3), 7},
+      {std::string("7\0"
+                   "8",
+                   3),
+       7},
       {"6\xff", 6},
-      {"\xff" "6", 0},
+      {"\xff"
+       "6",
+       0},
   };
   for (const std::size_t in_size : kInSizes) {
     for (const auto& c : cases) {
@@ -217,12 +221,37 @@ TEST(Answer, LooksPastTheSignAcrossARefill) {
 }
 
 TEST(Fixed, MatchesPrintf) {
-  std::vector<double> values = {
-      0.0, -0.0, 1.0, -1.0, 0.5, 1e-7, -1e-7, 5e-7, -5e-7, 4.9999995e-7, 0.0000005,
-      0.0078125, 0.0234375, -0.0078125, 2.5, 1e15, 1e22, 1e23, 1e300, -1e308,
-      std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-      std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
-      std::numeric_limits<double>::epsilon(), kInf, -kInf, 753695.99514141, 0.1, 0.2, 0.3};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.0,
+                                0.5,
+                                1e-7,
+                                -1e-7,
+                                5e-7,
+                                -5e-7,
+                                4.9999995e-7,
+                                0.0000005,
+                                0.0078125,
+                                0.0234375,
+                                -0.0078125,
+                                2.5,
+                                1e15,
+                                1e22,
+                                1e23,
+                                1e300,
+                                -1e308,
+                                std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::epsilon(),
+                                kInf,
+                                -kInf,
+                                753695.99514141,
+                                0.1,
+                                0.2,
+                                0.3};
   // Every tie at the sixth decimal that a double holds exactly: k/128 and its neighbours.
   for (int k = -4096; k <= 4096; ++k) {
     const double tie = k / 128.0;
@@ -235,8 +264,10 @@ TEST(Fixed, MatchesPrintf) {
     double any;
     std::memcpy(&any, &bits, sizeof any);
     if (!std::isnan(any)) values.push_back(any);
-    values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)));
-    values.push_back(std::round(std::uniform_real_distribution<double>(-1e7, 1e7)(random) * 1e6) / 1e6);
+    values.push_back(
+        std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)));
+    values.push_back(std::round(std::uniform_real_distribution<double>(-1e7, 1e7)(random) * 1e6) /
+                     1e6);
   }
   for (double x : values) ASSERT_EQ(ours(x), printf_fixed(x)) << std::hexfloat << x;
 }
@@ -265,7 +296,6 @@ TEST(Output, KeepsEveryByteAcrossBufferBoundaries) {
   }
   EXPECT_EQ(rig.output(), expected);
 }
-
 
 TEST(Console, ShowsTheQuestionBeforeWaitingForTheAnswer) {
   int to_program[2], from_program[2];

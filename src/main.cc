@@ -1,8 +1,8 @@
 // zenicorr: the dialogue on the standard streams; any failure of theirs ends it, reported once.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-
-#include <unistd.h>
 
 #include "console.h"
 #include "zenicorr.h"

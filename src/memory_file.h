@@ -2,13 +2,13 @@
 #ifndef ZENICORR_MEMORY_FILE_H_
 #define ZENICORR_MEMORY_FILE_H_
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 // A descriptor that reads back `bytes`, positioned at their start.
 inline int memory_file(std::string_view bytes) {
