@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,19 @@ constexpr int kMaxDigits = 800;
 // Typed exponents saturate here, far beyond any that leaves a finite nonzero double, yet far
 // below where adding the position of the decimal point could overflow.
 constexpr long long kExponentCap = 1'000'000'000'000'000;
+
+// Whether a failed read or write of `fd` is to be tried again: when a signal interrupted it,
+// or when the descriptor is non-blocking (as whoever shares it may have left it) and not
+// ready, in which case this waits until it is.
+bool again(int fd, short events) {
+  if (errno == EINTR) return true;
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  pollfd ready = {fd, events, 0};
+  while (poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -60,7 +74,7 @@ void Console::flush() {
   const char* p = out_;
   while (p < out_ + out_len_) {
     const ssize_t n = ::write(out_fd_, p, out_ + out_len_ - p);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && again(out_fd_, POLLOUT)) continue;
     if (n <= 0) throw Error{"write error", n < 0 ? errno : EIO};
     p += n;
   }
@@ -75,7 +89,7 @@ int Console::refill(std::size_t ahead) {
     // The read may wait for the user, who must first see the question.
     flush();
     const ssize_t n = ::read(in_fd_, in_.get() + in_end_, in_size_ - in_end_);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && again(in_fd_, POLLIN)) continue;
     if (n < 0) throw Error{"read error", errno};
     // End of input is final, as with stdio: a terminal is not asked a second time.
     in_ended_ = n == 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -45,6 +46,14 @@ struct Rig {
   int in, out;
   std::unique_ptr<Console> con;
 };
+
+// Long texts are built by appending: g++ 12 takes `"literal" + std::string` for overlapping
+// copies and warns.
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (std::string_view part : parts) joined += part;
+  return joined;
+}
 
 // Input read a few bytes at a time puts every boundary of a read inside some word or answer.
 const std::size_t kInSizes[] = {2, 3, 5, Console::kBufferSize};
@@ -117,14 +126,14 @@ TEST(Number, TakesTheDecimalPrefixOfEachWord) {
       // Correct rounding: 2^53 + 1 lies halfway, and ties go to even.
       {"9007199254740993", 9007199254740992.0},
       {"9007199254740993.000000000000000000001", 9007199254740994.0},
-      {"9007199254740993." + long_zeros + "1", 9007199254740994.0},
-      {"9007199254740993." + long_zeros, 9007199254740992.0},
+      {join({"9007199254740993.", long_zeros, "1"}), 9007199254740994.0},
+      {join({"9007199254740993.", long_zeros}), 9007199254740992.0},
       // Long words are taken whole, whatever their length.
-      {long_zeros + "1.5", 1.5},
-      {"0." + long_zeros + "15e1003", 150},
-      {"1" + long_zeros + "e-1000", 1},
-      {"1" + long_zeros, kInf},
-      {"3" + std::string(1 << 20, 'x'), 3},
+      {join({long_zeros, "1.5"}), 1.5},
+      {join({"0.", long_zeros, "15e1003"}), 150},
+      {join({"1", long_zeros, "e-1000"}), 1},
+      {join({"1", long_zeros}), kInf},
+      {join({"3", std::string(1 << 20, 'x')}), 3},
       {std::string("7\0"
                    "8",
                    3),
@@ -176,7 +185,7 @@ TEST(Answer, IsOneOnlyForTheIntegerOne) {
       {"65537", true, true, false, {}},
       {"4294967297", true, true, false, {}},
       {"18446744073709551617", true, true, false, {}},
-      {"1" + std::string(5000, '0') + "1", true, true, false, {}},
+      {join({"1", std::string(5000, '0'), "1"}), true, true, false, {}},
       // The integer ends where the digits do; the rest is the next word.
       {"1.5", false, true, true, {0.5}},
       {"1x 7", false, true, true, {0, 7}},
@@ -358,6 +367,42 @@ TEST(Console, RetriesAReadInterruptedByASignal) {
   close(to_program[0]);
   close(to_program[1]);
   close(out);
+}
+
+TEST(Console, WaitsOnDescriptorsLeftNonBlocking) {
+  int to_program[2], from_program[2];
+  ASSERT_EQ(pipe(to_program), 0);
+  ASSERT_EQ(pipe(from_program), 0);
+  for (int fd : {to_program[0], from_program[1]}) fcntl(fd, F_SETFL, O_NONBLOCK);
+  Console con(to_program[0], from_program[1]);
+  // Far more than a pipe holds, answered only once it has all been read.
+  const std::string question(1 << 20, 'q');
+  std::optional<double> answer;
+  bool failed = false;
+  std::thread asker([&] {
+    try {
+      con.put(question);
+      double d;
+      if (con.number(&d)) answer = d;
+    } catch (const Console::Error&) {
+      failed = true;
+    }
+  });
+  std::string seen;
+  char buf[1 << 16];
+  pollfd output = {from_program[0], POLLIN, 0};
+  while (seen.size() < question.size() && poll(&output, 1, 2000) > 0) {
+    const ssize_t n = read(from_program[0], buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, n);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(write(to_program[1], "3.5 ", 4), 4);
+  asker.join();
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(seen, question);
+  EXPECT_EQ(answer, 3.5);
+  for (int fd : {to_program[0], to_program[1], from_program[0], from_program[1]}) close(fd);
 }
 
 TEST(Console, ReportsWhatFailedAndWhy) {
