@@ -20,6 +20,7 @@ command -v python3 >/dev/null || need+=(python3)
 command -v strace >/dev/null || need+=(strace)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -x /usr/bin/time ] || need+=(time)
+command -v man >/dev/null || need+=(man-db)
 command -v clang++ >/dev/null || need+=(clang)
 links clang++ -fsanitize=fuzzer,address,undefined || need+=(libclang-rt-dev)
 if ((${#need[@]})); then
