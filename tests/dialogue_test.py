@@ -51,7 +51,7 @@ class ClosingAnswer(unittest.TestCase):
         cases = {
             "1": 2, "+1": 2, "01": 2, " \n\t1": 2,
             "0": 1, "2": 1, "-1": 1, "-0": 1,
-            # 1 once wrapped to 16 or 32 bits: these must not go on.
+            # In 16 or 32 bits these would wrap to 1: they end the dialogue all the same.
             "65537": 1, "4294967297": 1, "18446744073709551617": 1,
         }
         for answer, passes in cases.items():
