@@ -306,30 +306,65 @@ TEST(Output, KeepsEveryByteAcrossBufferBoundaries) {
   EXPECT_EQ(rig.output(), expected);
 }
 
-TEST(Console, ShowsTheQuestionBeforeWaitingForTheAnswer) {
-  int to_program[2], from_program[2];
-  ASSERT_EQ(pipe(to_program), 0);
-  ASSERT_EQ(pipe(from_program), 0);
-  Console con(to_program[0], from_program[1]);
-  std::optional<double> answer;
-  std::thread asker([&] {
-    con.put("Question: ");
-    double d;
-    if (con.number(&d)) answer = d;
-  });
-  // Only once the question has arrived is the answer written.
-  char buf[64];
-  std::string seen;
-  while (seen.size() < 10) {
-    const ssize_t n = read(from_program[0], buf, sizeof buf);
-    ASSERT_GT(n, 0);
-    seen.append(buf, n);
+// A console on two pipes, as a program driving it sees it: a thread asks one question and
+// waits for its answer, while the test reads what was written and replies.
+struct Exchange {
+  explicit Exchange(bool non_blocking = false) {
+    EXPECT_EQ(pipe(to_program), 0);
+    EXPECT_EQ(pipe(from_program), 0);
+    if (non_blocking) {
+      for (int fd : {to_program[0], from_program[1]}) fcntl(fd, F_SETFL, O_NONBLOCK);
+    }
+    con = std::make_unique<Console>(to_program[0], from_program[1]);
   }
-  EXPECT_EQ(seen, "Question: ");
-  ASSERT_EQ(write(to_program[1], "2.5\n", 4), 4);
-  asker.join();
-  EXPECT_EQ(answer, 2.5);
-  for (int fd : {to_program[0], to_program[1], from_program[0], from_program[1]}) close(fd);
+  ~Exchange() {
+    // A test that failed half-way leaves the asker waiting: the end of its input frees it.
+    close(to_program[1]);
+    if (asker.joinable()) asker.join();
+    for (int fd : {to_program[0], from_program[0], from_program[1]}) close(fd);
+  }
+  void ask(const std::string& question) {
+    asker = std::thread([this, question] {
+      try {
+        con->put(question);
+        double d;
+        if (con->number(&d)) answer = d;
+      } catch (const Console::Error&) {
+        failed = true;
+      }
+    });
+  }
+  // What the program writes, up to `size` bytes; less when nothing more comes for 2 seconds.
+  std::string output(std::size_t size) {
+    std::string seen;
+    char buf[1 << 16];
+    pollfd ready = {from_program[0], POLLIN, 0};
+    while (seen.size() < size && poll(&ready, 1, 2000) > 0) {
+      const ssize_t n = read(from_program[0], buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, n);
+    }
+    return seen;
+  }
+  void reply(std::string_view text) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(write(to_program[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    asker.join();
+  }
+  int to_program[2], from_program[2];
+  std::unique_ptr<Console> con;
+  std::thread asker;
+  std::optional<double> answer;
+  bool failed = false;
+};
+
+TEST(Console, ShowsTheQuestionBeforeWaitingForTheAnswer) {
+  Exchange exchange;
+  exchange.ask("Question: ");
+  // Only once the question has arrived is the answer written.
+  EXPECT_EQ(exchange.output(10), "Question: ");
+  exchange.reply("2.5\n");
+  EXPECT_EQ(exchange.answer, 2.5);
 }
 
 volatile std::sig_atomic_t interruptions;
@@ -339,70 +374,29 @@ TEST(Console, RetriesAReadInterruptedByASignal) {
   struct sigaction action = {}, old;
   action.sa_handler = count_interruption;  // no SA_RESTART: read fails with EINTR
   sigaction(SIGUSR1, &action, &old);
-  int to_program[2];
-  ASSERT_EQ(pipe(to_program), 0);
-  const int out = memory_file("");
-  Console con(to_program[0], out);
-  std::optional<double> answer;
-  bool failed = false;
-  std::thread reader([&] {
-    try {
-      double d;
-      if (con.number(&d)) answer = d;
-    } catch (const Console::Error&) {
-      failed = true;
-    }
-  });
+  Exchange exchange;
+  exchange.ask("");
   for (int i = 0; i < 5; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    pthread_kill(reader.native_handle(), SIGUSR1);
+    pthread_kill(exchange.asker.native_handle(), SIGUSR1);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(write(to_program[1], "7 ", 2), 2);
-  reader.join();
+  exchange.reply("7 ");
   sigaction(SIGUSR1, &old, nullptr);
   EXPECT_GT(interruptions, 0);
-  EXPECT_FALSE(failed);
-  EXPECT_EQ(answer, 7);
-  close(to_program[0]);
-  close(to_program[1]);
-  close(out);
+  EXPECT_FALSE(exchange.failed);
+  EXPECT_EQ(exchange.answer, 7);
 }
 
 TEST(Console, WaitsOnDescriptorsLeftNonBlocking) {
-  int to_program[2], from_program[2];
-  ASSERT_EQ(pipe(to_program), 0);
-  ASSERT_EQ(pipe(from_program), 0);
-  for (int fd : {to_program[0], from_program[1]}) fcntl(fd, F_SETFL, O_NONBLOCK);
-  Console con(to_program[0], from_program[1]);
+  Exchange exchange(/*non_blocking=*/true);
   // Far more than a pipe holds, answered only once it has all been read.
   const std::string question(1 << 20, 'q');
-  std::optional<double> answer;
-  bool failed = false;
-  std::thread asker([&] {
-    try {
-      con.put(question);
-      double d;
-      if (con.number(&d)) answer = d;
-    } catch (const Console::Error&) {
-      failed = true;
-    }
-  });
-  std::string seen;
-  char buf[1 << 16];
-  pollfd output = {from_program[0], POLLIN, 0};
-  while (seen.size() < question.size() && poll(&output, 1, 2000) > 0) {
-    const ssize_t n = read(from_program[0], buf, sizeof buf);
-    if (n <= 0) break;
-    seen.append(buf, n);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(write(to_program[1], "3.5 ", 4), 4);
-  asker.join();
-  EXPECT_FALSE(failed);
+  exchange.ask(question);
+  const std::string seen = exchange.output(question.size());
+  exchange.reply("3.5 ");
+  EXPECT_FALSE(exchange.failed);
   EXPECT_EQ(seen, question);
-  EXPECT_EQ(answer, 3.5);
-  for (int fd : {to_program[0], to_program[1], from_program[0], from_program[1]}) close(fd);
+  EXPECT_EQ(exchange.answer, 3.5);
 }
 
 TEST(Console, ReportsWhatFailedAndWhy) {
