@@ -1,13 +1,9 @@
 #include "console.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstring>
-#include <limits>
+
+#include "decimal.h"
+#include "system.h"
 
 namespace {
 
@@ -18,37 +14,13 @@ bool is_space(int c) {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-// A correctly rounded double never needs more than 768 significant decimal digits; past that,
-// one more nonzero digit stands for all the nonzero digits that follow.
-constexpr int kMaxDigits = 800;
-
 // Typed exponents saturate here, far beyond any that leaves a finite nonzero double, yet far
 // below where adding the position of the decimal point could overflow.
 constexpr long long kExponentCap = 1'000'000'000'000'000;
 
-// Whether a failed read or write of `fd` is to be tried again: when a signal interrupted it,
-// or when the descriptor is non-blocking (as whoever shares it may have left it) and not
-// ready, in which case this waits until it is.
-bool again(int fd, short events) {
-  if (errno == EINTR) return true;
-  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-  pollfd ready = {fd, events, 0};
-  while (poll(&ready, 1, -1) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-char* fixed(double x, char* out) {
-  if (std::isnan(x)) return static_cast<char*>(std::memcpy(out, "nan", 3)) + 3;
-  // Like printf, to_chars gives the exact decimal value rounded to six places (ties to even),
-  // "-0.000000" for negative zero and "inf"/"-inf".
-  return std::to_chars(out, out + kFixedMax, x, std::chars_format::fixed, 6).ptr;
-}
-
-void Console::put(std::string_view text) {
+void Console::put_long(std::string_view text) {
   while (kBufferSize - out_len_ < text.size()) {
     const std::size_t n = kBufferSize - out_len_;
     std::memcpy(out_ + out_len_, text.data(), n);
@@ -56,27 +28,15 @@ void Console::put(std::string_view text) {
     text.remove_prefix(n);
     flush();
   }
-  std::memcpy(out_ + out_len_, text.data(), text.size());
-  out_len_ += text.size();
-}
-
-void Console::print(std::string_view format, std::initializer_list<double> args) {
-  const double* arg = args.begin();
-  for (std::size_t at; (at = format.find("%f")) != std::string_view::npos;) {
-    put(format.substr(0, at));
-    put(*arg++);
-    format.remove_prefix(at + 2);
-  }
-  put(format);
+  put(text);
 }
 
 void Console::flush() {
   const char* p = out_;
   while (p < out_ + out_len_) {
-    const ssize_t n = ::write(out_fd_, p, out_ + out_len_ - p);
-    if (n < 0 && again(out_fd_, POLLOUT)) continue;
-    if (n <= 0) throw Error{"write error", n < 0 ? errno : EIO};
-    p += n;
+    const Transfer t = write_some(out_fd_, p, out_ + out_len_ - p);
+    if (t.bytes <= 0) throw Error{"write error", t.bytes < 0 ? t.error : EIO};
+    p += t.bytes;
   }
   out_len_ = 0;
 }
@@ -88,12 +48,11 @@ int Console::refill(std::size_t ahead) {
   while (!in_ended_ && in_end_ <= ahead) {
     // The read may wait for the user, who must first see the question.
     flush();
-    const ssize_t n = ::read(in_fd_, in_.get() + in_end_, in_size_ - in_end_);
-    if (n < 0 && again(in_fd_, POLLIN)) continue;
-    if (n < 0) throw Error{"read error", errno};
+    const Transfer t = read_some(in_fd_, in_.get() + in_end_, in_size_ - in_end_);
+    if (t.bytes < 0) throw Error{"read error", t.error};
     // End of input is final, as with stdio: a terminal is not asked a second time.
-    in_ended_ = n == 0;
-    in_end_ += n;
+    in_ended_ = t.bytes == 0;
+    in_end_ += t.bytes;
   }
   return in_end_ > ahead ? static_cast<unsigned char>(in_[ahead]) : -1;
 }
@@ -102,36 +61,35 @@ void Console::skip_space() {
   while (is_space(peek())) ++in_pos_;
 }
 
-bool Console::number(double* value) {
+std::optional<double> Console::read_number() {
   skip_space();
-  if (peek() < 0) return false;
+  if (peek() < 0) return std::nullopt;
 
   // The decimal prefix is kept as sign, significant digits and a power of ten, so that a word
-  // of any length is converted whole in bounded memory: value = 0.digits * 10^exponent.
-  char text[kMaxDigits + 32];
-  char* end = text;
+  // of any length is converted whole in bounded memory.
+  char digits[kKeptDigits + 1];
+  std::size_t count = 0;
+  Decimal number;
+  bool mantissa = false;
   int c = peek();
   if (c == '+' || c == '-') {
-    if (c == '-') *end++ = '-';
+    number.negative = c == '-';
     ++in_pos_;
     c = peek();
   }
-  *end++ = '0';
-  *end++ = '.';
-  char* const digits = end;
-  long long exponent = 0;
-  bool mantissa = false, cut = false;
   auto digit = [&](bool before_point) {
     mantissa = true;
-    if (end == digits && c == '0') {
-      if (!before_point) --exponent;
+    if (count == 0 && c == '0') {
+      if (!before_point) --number.exponent;
       return;
     }
-    if (before_point) ++exponent;
-    if (end - digits < kMaxDigits)
-      *end++ = static_cast<char>(c);
-    else
-      cut |= c != '0';
+    if (before_point) ++number.exponent;
+    if (count < kKeptDigits) {
+      digits[count++] = static_cast<char>(c);
+    } else if (c != '0') {
+      digits[kKeptDigits] = '1';  // for all the nonzero digits dropped
+      count = kKeptDigits + 1;
+    }
   };
   for (; is_digit(c); ++in_pos_, c = peek()) digit(true);
   if (c == '.') {
@@ -152,40 +110,25 @@ bool Console::number(double* value) {
     for (; is_digit(c); ++in_pos_, c = peek()) {
       if (typed < kExponentCap) typed = typed * 10 + (c - '0');
     }
-    exponent += negative ? -typed : typed;
+    number.exponent += negative ? -typed : typed;
   }
   while (c >= 0 && !is_space(c)) {
     ++in_pos_;
     c = peek();
   }
-
-  if (!mantissa) {
-    *value = 0;
-    return true;
-  }
-  if (end == digits) *end++ = '0';
-  if (cut) *end++ = '1';
-  // Beyond this, every value has long become infinite or zero.
-  constexpr long long kFar = 100'000;
-  exponent = exponent > kFar ? kFar : exponent < -kFar ? -kFar : exponent;
-  *end++ = 'e';
-  end = std::to_chars(end, text + sizeof text, exponent).ptr;
-  if (std::from_chars(text, end, *value).ec == std::errc::result_out_of_range) {
-    // 0.digits lies in [0.1, 1): a positive exponent overflowed, any other underflowed.
-    const double magnitude = exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    *value = text[0] == '-' ? -magnitude : magnitude;
-  }
-  return true;
+  if (!mantissa) return 0.0;
+  number.digits = std::string_view(digits, count);
+  return to_double(number);
 }
 
-bool Console::answer(bool* one) {
+Answer Console::read_answer() {
   skip_space();
   int c = peek();
-  if (c < 0) return false;
+  if (c < 0) return Answer::kEnd;
   const bool negative = c == '-';
   const std::size_t sign = c == '+' || c == '-';
   // Without a digit there is no integer, and the sign stays in the input with the rest.
-  if (!is_digit(peek(sign))) return true;
+  if (!is_digit(peek(sign))) return Answer::kNotAnInteger;
   in_pos_ += sign;
   bool seen_nonzero = false, is_one = false;
   for (c = peek(); is_digit(c); ++in_pos_, c = peek()) {
@@ -196,6 +139,5 @@ bool Console::answer(bool* one) {
       is_one = c == '1';
     }
   }
-  *one = is_one && !negative;
-  return true;
+  return is_one && !negative ? Answer::kOne : Answer::kOther;
 }

@@ -1,17 +1,22 @@
-// The text console: answers read from one file descriptor, the dialogue written to another.
+// The text console: answers read from one descriptor, the dialogue written to another.
 #ifndef ZENICORR_CONSOLE_H_
 #define ZENICORR_CONSOLE_H_
 
 #include <cstddef>
-#include <initializer_list>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
-// Writes `x` as printf's "%f" would (fixed notation, six decimals), except that a NaN is
-// always "nan", whatever its sign bit. Returns the end of what it wrote; `out` needs room for
-// kFixedMax characters.
-constexpr std::size_t kFixedMax = 320;
-char* fixed(double x, char* out);
+#include "fixed.h"
+
+// What the closing answer held.
+enum class Answer {
+  kOne,           // the integer 1, in any spelling: "1", "+1", "001"
+  kOther,         // any other integer, of any length
+  kNotAnInteger,  // no integer: nothing was taken, and the text stays for the next word
+  kEnd,           // the end of the input
+};
 
 // Both directions are buffered. Output is flushed whenever the program is about to wait for
 // input, so a question is always visible before its answer is awaited, while a batch that is
@@ -36,26 +41,33 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  void put(std::string_view text);
-  void put(double x) {
-    reserve(kFixedMax);
-    out_len_ = fixed(x, out_ + out_len_) - out_;
+  // Writes texts and numbers in turn, each number as printf's "%f" would.
+  template <typename... Parts>
+  void print(const Parts&... parts) {
+    (put(parts), ...);
   }
-  // Writes `format` with each "%f" replaced by the next of `args`.
-  void print(std::string_view format, std::initializer_list<double> args);
   void flush();
 
-  // Reads one word and sets `*value` to its decimal prefix, 0 when it has none, as atof
-  // would take it (but decimal only: no "inf", "nan" or hexadecimal). Returns false at the
-  // end of the input.
-  bool number(double* value);
+  // Reads one word and returns its decimal prefix, 0 when it has none, as atof would take it
+  // (but decimal only: no "inf", "nan" or hexadecimal); nothing at the end of the input.
+  std::optional<double> read_number();
 
-  // Reads an integer as scanf's "%d" would and sets `*one` to whether it is exactly 1, for
-  // any length of integer. Where the input holds no integer, nothing is taken and `*one` is
-  // left as it was. Returns false at the end of the input.
-  bool answer(bool* one);
+  // Reads an integer as scanf's "%d" would, and says whether it is 1, for any length of
+  // integer. Where the input holds no integer, nothing is taken.
+  Answer read_answer();
 
  private:
+  void put(std::string_view text) {
+    if (kBufferSize - out_len_ < text.size()) return put_long(text);
+    std::memcpy(out_ + out_len_, text.data(), text.size());
+    out_len_ += text.size();
+  }
+  void put(double x) {
+    if (kBufferSize - out_len_ < kFixedMax) flush();
+    out_len_ = fixed(x, out_ + out_len_) - out_;
+  }
+  void put_long(std::string_view text);
+
   // The byte `ahead` places past the read position, or -1 past the end of the input.
   int peek(std::size_t ahead = 0) {
     return in_pos_ + ahead < in_end_ ? static_cast<unsigned char>(in_[in_pos_ + ahead])
@@ -63,9 +75,6 @@ class Console {
   }
   int refill(std::size_t ahead);
   void skip_space();
-  void reserve(std::size_t n) {
-    if (kBufferSize - out_len_ < n) flush();
-  }
 
   int in_fd_;
   int out_fd_;

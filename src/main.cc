@@ -1,16 +1,55 @@
 // zenicorr: the dialogue on the standard streams; any failure of theirs ends it, reported once.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "console.h"
+#include "system.h"
 #include "zenicorr.h"
 
-int main() {
-  Console con(STDIN_FILENO, STDOUT_FILENO);
+namespace {
+
+const char kUsage[] =
+    "Usage: zenicorr [--help | --version]\n"
+    "\n"
+    "Reduces two observations of one star, the visual magnitudes m1 and m2 measured at\n"
+    "the zenith angles alpha1 and alpha2 (degrees), taking the magnitude as linear in the\n"
+    "secant of the zenith angle. It prints B.C. (the slope, sign reversed), m0 (the\n"
+    "magnitude at the zenith) and m_bol (above the atmosphere).\n"
+    "\n"
+    "It asks for alpha1, alpha2, m1 and m2, one number each, then whether to go on:\n"
+    "1 runs another pass, any other integer ends. Several answers may stand on one line,\n"
+    "so a batch can be piped through it, a pass a line:\n"
+    "    echo 30 60 5 5.3 0 | zenicorr\n"
+    "\n"
+    "Exit status: 0 when the dialogue ends, at a closing answer other than 1 or at the\n"
+    "end of the input; 1 when the input cannot be read or the output cannot be written.\n"
+    "\n"
+    "The manual: man zenicorr (on Windows, zenicorr.txt beside zenicorr.exe).\n";
+
+const char kVersion[] = "zenicorr " ZENICORR_VERSION
+                        "\n"
+                        "Free software under the MIT licence: see the LICENSE file.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  open_standard_streams();
+  // Only these two arguments mean anything; any other, such as the path of a file dropped
+  // on the program, is ignored and the dialogue starts.
+  std::string_view command;
+  for (int i = 1; i < argc && command.empty(); ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "--version") command = arg;
+  }
+  Console con(kStandardInput, kStandardOutput);
   try {
-    dialogue(con);
+    if (command == "--help")
+      con.print(kUsage);
+    else if (command == "--version")
+      con.print(kVersion);
+    else
+      dialogue(con);
     con.flush();
   } catch (const Console::Error& e) {
     std::fprintf(stderr, "zenicorr: %s: %s\n", e.what, std::strerror(e.err));

@@ -1,24 +1,43 @@
-// Test support: a file descriptor over bytes held in memory, and reading one back whole.
+// Test support: a file descriptor over bytes in a temporary file, and reading one back whole.
 #ifndef ZENICORR_MEMORY_FILE_H_
 #define ZENICORR_MEMORY_FILE_H_
 
-#include <sys/mman.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+// A file that is gone once its descriptor is closed: in memory where Linux offers it (the
+// fuzz target makes two for each of its runs), else a temporary file.
+inline int scratch_file() {
+#ifdef __linux__
+  return memfd_create("zenicorr-test", 0);
+#else
+  std::FILE* file = std::tmpfile();
+  const int fd = file ? dup(fileno(file)) : -1;
+  if (file) std::fclose(file);
+  return fd;
+#endif
+}
+
 // A descriptor that reads back `bytes`, positioned at their start.
 inline int memory_file(std::string_view bytes) {
-  const int fd = memfd_create("zenicorr-test", 0);
+  const int fd = scratch_file();
   for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    const auto n = write(fd, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
     if (n <= 0) break;
     done += n;
   }
-  if (fd < 0 || lseek(fd, 0, SEEK_CUR) != static_cast<off_t>(bytes.size())) {
+  if (fd < 0 || lseek(fd, 0, SEEK_CUR) != static_cast<long>(bytes.size())) {
     std::perror("memory_file");
     std::abort();
   }
@@ -31,7 +50,7 @@ inline std::string read_all(int fd) {
   lseek(fd, 0, SEEK_SET);
   std::string bytes;
   char buf[1 << 16];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, n);
+  for (long n; (n = read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, n);
   return bytes;
 }
 

@@ -1,6 +1,8 @@
 #include "zenicorr.h"
 
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "console.h"
 
@@ -35,36 +37,45 @@ const char kBanner[] =
     "  3) The corrected magnitude m_bol expected when the\n"
     "     visual magnitude is measured above the atmosphere.\n\n";
 
-bool ask(Console& con, const char* question, double* value) {
-  con.put(question);
-  return con.number(value);
-}
-
 }  // namespace
 
 void dialogue(Console& con) {
-  bool more = true;
-  while (more) {
-    con.put(kBanner);
+  for (;;) {
+    con.print(kBanner);
     double alpha1, alpha2, m1, m2;
-    if (!ask(con, "Enter alpha1, the zenith angle for m1 in floating-point: ", &alpha1) ||
-        !ask(con, "Enter alpha2, the zenith angle for m2 in floating-point: ", &alpha2) ||
-        !ask(con, "Enter m1, the visual magnitude at alpha1 in floating-point: ", &m1) ||
-        !ask(con, "Enter m2, the visual magnitude at alpha2 in floating-point: ", &m2)) {
-      con.put("\n");  // the shell's prompt then starts on a line of its own
-      return;
+    const struct {
+      std::string_view question;
+      double* answer;
+    } questions[] = {
+        {"Enter alpha1, the zenith angle for m1 in floating-point: ", &alpha1},
+        {"Enter alpha2, the zenith angle for m2 in floating-point: ", &alpha2},
+        {"Enter m1, the visual magnitude at alpha1 in floating-point: ", &m1},
+        {"Enter m2, the visual magnitude at alpha2 in floating-point: ", &m2},
+    };
+    for (const auto& q : questions) {
+      con.print(q.question);
+      const std::optional<double> d = con.read_number();
+      if (!d) {
+        con.print("\n");  // the shell's prompt then starts on a line of its own
+        return;
+      }
+      *q.answer = *d;
     }
-    con.put("\n");
+    con.print("\n");
     const Reduction r = reduce(alpha1, alpha2, m1, m2);
-    con.print("m1 = %f, alpha1 = %f degrees, alpha1 = %f radians\n", {m1, alpha1, r.alpha1rad});
-    con.print("m2 = %f, alpha2 = %f degrees, alpha2 = %f radians\n", {m2, alpha2, r.alpha2rad});
-    con.print("\ncos(alpha1) = %f, sec(alpha1)= %f .\n", {std::cos(r.alpha1rad), r.sec1});
-    con.print("cos(alpha2) = %f, sec(alpha2)= %f .\n", {std::cos(r.alpha2rad), r.sec2});
-    con.print("\nB.C. = %f, m0 = %f, m_bol = %f.\n", {r.bc, r.m0, r.mbol});
-    con.put("REF: Sup.Notes,1st edition,TORVANEL,pp.385-386.\n");
-    con.put("\nEnter 1 to continue or 0 to exit:");
-    const bool open = con.answer(&more);
-    con.put("\n");
-    if (!open) return;
+    con.print("m1 = ", m1, ", alpha1 = ", alpha1, " degrees, alpha1 = ", r.alpha1rad,
+              " radians\n");
+    con.print("m2 = ", m2, ", alpha2 = ", alpha2, " degrees, alpha2 = ", r.alpha2rad,
+              " radians\n");
+    con.print("\ncos(alpha1) = ", std::cos(r.alpha1rad), ", sec(alpha1)= ", r.sec1, " .\n");
+    con.print("cos(alpha2) = ", std::cos(r.alpha2rad), ", sec(alpha2)= ", r.sec2, " .\n");
+    con.print("\nB.C. = ", r.bc, ", m0 = ", r.m0, ", m_bol = ", r.mbol, ".\n");
+    con.print("REF: Sup.Notes,1st edition,TORVANEL,pp.385-386.\n");
+    con.print("\nEnter 1 to continue or 0 to exit:");
+    const Answer more = con.read_answer();
+    con.print("\n");
+    // Text that is not an integer is not taken: it leaves the answer at 1 and becomes the
+    // first angle of the next pass.
+    if (more != Answer::kOne && more != Answer::kNotAnInteger) return;
   }
 }

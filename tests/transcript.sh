@@ -1,11 +1,12 @@
 #!/bin/sh
-# Usage: transcript.sh ZENICORR NAME.in
-# Runs ZENICORR on NAME.in and compares its output with NAME.out, byte for byte; it must also
-# exit with status 0 and write nothing to standard error.
-bin=$1 input=$2 expected=${2%.in}.out
+# Usage: transcript.sh NAME.in EXPECTED.out PROGRAM [ARG...]
+# Runs PROGRAM on NAME.in and compares its output with EXPECTED.out, byte for byte; it must
+# also exit with status 0 and write nothing to standard error.
+input=$1 expected=$2
+shift 2
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
-"$bin" < "$input" > "$tmp/out" 2> "$tmp/err"
+"$@" < "$input" > "$tmp/out" 2> "$tmp/err"
 status=$?
 fail=0
 cmp -s "$expected" "$tmp/out" || { diff "$expected" "$tmp/out" | head -n 40; fail=1; }

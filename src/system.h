@@ -1,0 +1,31 @@
+// The operating system's side of the console, one small implementation for each platform:
+// system_posix.cc and system_windows.cc. Everything above it is the same code everywhere.
+#ifndef ZENICORR_SYSTEM_H_
+#define ZENICORR_SYSTEM_H_
+
+#include <cstddef>
+
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+
+// What one read or write did: `bytes` moved, 0 at the end of the input; or, when `bytes` is
+// negative, the errno value `error` saying why it failed.
+struct Transfer {
+  long bytes;
+  int error;
+};
+
+// Reads what is there, up to `size` bytes, waiting until something is. A read interrupted by
+// a signal, or one from a descriptor left non-blocking, is tried again here.
+Transfer read_some(int fd, char* buf, std::size_t size);
+
+// Writes some of `size` bytes, with the same retries as read_some.
+Transfer write_some(int fd, const char* buf, std::size_t size);
+
+// Whether `fd` is a terminal (a console window on Windows) that a person types at.
+bool is_terminal(int fd);
+
+// Readies the standard streams to carry the dialogue's bytes unchanged.
+void open_standard_streams();
+
+#endif  // ZENICORR_SYSTEM_H_

@@ -1,0 +1,43 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "system.h"
+
+namespace {
+
+// Whether a failed read or write of `fd` is to be tried again: when a signal interrupted it,
+// or when the descriptor is non-blocking (as whoever shares it may have left it) and not
+// ready, in which case this waits until it is.
+bool again(int fd, short events) {
+  if (errno == EINTR) return true;
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  pollfd ready = {fd, events, 0};
+  while (poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Transfer read_some(int fd, char* buf, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, size);
+    if (n >= 0) return {static_cast<long>(n), 0};
+    if (!again(fd, POLLIN)) return {-1, errno};
+  }
+}
+
+Transfer write_some(int fd, const char* buf, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::write(fd, buf, size);
+    if (n >= 0) return {static_cast<long>(n), 0};
+    if (!again(fd, POLLOUT)) return {-1, errno};
+  }
+}
+
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+void open_standard_streams() {}
