@@ -46,11 +46,7 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "${PROJECT_DESCRIPTION}\n"
-      " From the visual magnitude of one star measured at two zenith angles, zenicorr\n"
-      " fits the magnitude linearly against the secant of the zenith angle and prints\n"
-      " the slope (B.C.), the magnitude at the zenith (m0) and above the atmosphere\n"
-      " (m_bol). It is an interactive console program; batches can be piped through it.")
+  set(CPACK_PACKAGE_DESCRIPTION
+      "From the visual magnitude of one star measured at two zenith angles, zenicorr fits the magnitude linearly against the secant of the zenith angle and prints the slope (B.C.), the magnitude at the zenith (m0) and above the atmosphere (m_bol). It is an interactive console program; batches of observations can be piped through it.")
 endif()
 include(CPack)

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through the whole dialogue in memory and checks what must hold for
 // any input: every pass writes the banner and, once it has its four answers, its results;
 // the output ends with a line end; and each word's number is what a plain reading of its
-// decimal prefix gives.
+// decimal prefix gives. The same bytes, taken as doubles, must print as printf prints them.
 #include <unistd.h>
 
 #include <cmath>
@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console.h"
+#include "fixed.h"
 #include "memory_file.h"
 #include "zenicorr.h"
 
@@ -87,15 +89,29 @@ void check_numbers(const uint8_t* data, size_t size, size_t in_size) {
   const int in = memory_file({reinterpret_cast<const char*>(data), size}), out = memory_file("");
   auto con = std::make_unique<Console>(in, out, in_size);
   size_t n = 0;
-  for (double value; con->number(&value); ++n) {
+  for (std::optional<double> value; (value = con->read_number()); ++n) {
     check(n < words.size(), "no more words than the input holds");
     const double expected = reference(words[n]);
-    check(value == expected && std::signbit(value) == std::signbit(expected),
+    check(*value == expected && std::signbit(*value) == std::signbit(expected),
           "a word's number is its decimal prefix");
   }
   check(n == words.size(), "every word is read");
   close(in);
   close(out);
+}
+
+// Each 8 bytes as a double: fixed() must write what printf's "%f" writes (but "nan" for every
+// NaN).
+void check_fixed(const uint8_t* data, size_t size) {
+  for (size_t i = 0; i + sizeof(double) <= size; i += sizeof(double)) {
+    double x;
+    std::memcpy(&x, data + i, sizeof x);
+    char ours[kFixedMax], theirs[kFixedMax + 8];
+    const size_t n = fixed(x, ours) - ours;
+    if (std::isnan(x)) std::strcpy(theirs, "nan");
+    else std::snprintf(theirs, sizeof theirs, "%f", x);
+    check(std::string_view(ours, n) == theirs, "a number prints as printf prints it");
+  }
 }
 
 }  // namespace
@@ -107,5 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t in_size = data[0] < 128 ? 2 + data[0] % 32 : Console::kBufferSize;
   check_dialogue(data + 1, size - 1, in_size);
   check_numbers(data + 1, size - 1, in_size);
+  check_fixed(data, size);
   return 0;
 }

@@ -1,7 +1,5 @@
 #include "console.h"
 
-#include <cerrno>
-
 #include "decimal.h"
 #include "system.h"
 
@@ -35,7 +33,7 @@ void Console::flush() {
   const char* p = out_;
   while (p < out_ + out_len_) {
     const Transfer t = write_some(out_fd_, p, out_ + out_len_ - p);
-    if (t.bytes <= 0) throw Error{"write error", t.bytes < 0 ? t.error : EIO};
+    if (t.bytes < 0) throw Error{"write error", t.error};
     p += t.bytes;
   }
   out_len_ = 0;

@@ -25,7 +25,8 @@ class Console {
  public:
   static constexpr std::size_t kBufferSize = 1 << 16;
 
-  // Thrown when a descriptor fails; `what` is "read error" or "write error", `err` an errno.
+  // Thrown when a descriptor fails; `what` is "read error" or "write error", `err` the
+  // system's code, as error_text() tells it.
   struct Error {
     const char* what;
     int err;

@@ -1,6 +1,5 @@
 // zenicorr: the dialogue on the standard streams; any failure of theirs ends it, reported once.
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "console.h"
@@ -52,7 +51,7 @@ int main(int argc, char** argv) {
       dialogue(con);
     con.flush();
   } catch (const Console::Error& e) {
-    std::fprintf(stderr, "zenicorr: %s: %s\n", e.what, std::strerror(e.err));
+    std::fprintf(stderr, "zenicorr: %s: %s\n", e.what, error_text(e.err).c_str());
     return 1;
   }
   return 0;

@@ -4,12 +4,13 @@
 #define ZENICORR_SYSTEM_H_
 
 #include <cstddef>
+#include <string>
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 
 // What one read or write did: `bytes` moved, 0 at the end of the input; or, when `bytes` is
-// negative, the errno value `error` saying why it failed.
+// negative, the system's code `error` saying why it failed.
 struct Transfer {
   long bytes;
   int error;
@@ -19,8 +20,11 @@ struct Transfer {
 // a signal, or one from a descriptor left non-blocking, is tried again here.
 Transfer read_some(int fd, char* buf, std::size_t size);
 
-// Writes some of `size` bytes, with the same retries as read_some.
+// Writes some of `size` bytes, at least one, with the same retries as read_some.
 Transfer write_some(int fd, const char* buf, std::size_t size);
+
+// Why a transfer failed, in words: "No space left on device".
+std::string error_text(int error);
 
 // Whether `fd` is a terminal (a console window on Windows) that a person types at.
 bool is_terminal(int fd);

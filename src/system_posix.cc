@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "system.h"
 
@@ -33,10 +34,13 @@ Transfer read_some(int fd, char* buf, std::size_t size) {
 Transfer write_some(int fd, const char* buf, std::size_t size) {
   for (;;) {
     const ssize_t n = ::write(fd, buf, size);
-    if (n >= 0) return {static_cast<long>(n), 0};
+    if (n > 0) return {static_cast<long>(n), 0};
+    if (n == 0) return {-1, EIO};  // a device that takes nothing, to be reported not waited on
     if (!again(fd, POLLOUT)) return {-1, errno};
   }
 }
+
+std::string error_text(int error) { return std::strerror(error); }
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 

@@ -4,41 +4,75 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 
 #include "system.h"
 
 namespace {
 
-// The largest request the C runtime's _read and _write take.
-constexpr std::size_t kMaxRequest = INT_MAX;
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-bool is_console(int fd) {
+bool is_console(HANDLE h) {
   DWORD mode;
-  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+  return GetConsoleMode(h, &mode) != 0;
 }
+
+DWORD request(std::size_t size) { return size < INT_MAX ? static_cast<DWORD>(size) : INT_MAX; }
 
 }  // namespace
 
 Transfer read_some(int fd, char* buf, std::size_t size) {
-  const int n = _read(fd, buf, static_cast<unsigned>(size < kMaxRequest ? size : kMaxRequest));
-  if (n < 0) return {-1, errno};
+  const HANDLE h = handle_of(fd);
+  DWORD n = 0;
+  if (!ReadFile(h, buf, request(size), &n, nullptr)) {
+    const DWORD error = GetLastError();
+    // A pipe whose writer has gone, like a file, has simply ended.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
+    return {-1, static_cast<int>(error)};
+  }
   // A console hands over one typed line per read, and a line that begins with ^Z ends the
   // input there, as for every Windows console program. Elsewhere 0x1A is a byte like any other.
-  if (n > 0 && buf[0] == '\x1a' && is_console(fd)) return {0, 0};
-  return {n, 0};
+  if (n > 0 && buf[0] == '\x1a' && is_console(h)) return {0, 0};
+  return {static_cast<long>(n), 0};
 }
 
 Transfer write_some(int fd, const char* buf, std::size_t size) {
-  const int n = _write(fd, buf, static_cast<unsigned>(size < kMaxRequest ? size : kMaxRequest));
-  if (n < 0) return {-1, errno};
-  return {n, 0};
+  DWORD n = 0;
+  if (!WriteFile(handle_of(fd), buf, request(size), &n, nullptr))
+    return {-1, static_cast<int>(GetLastError())};
+  if (n == 0) return {-1, ERROR_WRITE_FAULT};
+  return {static_cast<long>(n), 0};
 }
 
-bool is_terminal(int fd) { return is_console(fd); }
+std::string error_text(int error) {
+  // The failures a user meets are told in the words the other systems use, for scripts
+  // that look for them; any other in the system's own.
+  switch (error) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+      return std::strerror(EPIPE);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return std::strerror(ENOSPC);
+    case ERROR_INVALID_HANDLE:
+      return std::strerror(EBADF);
+    case ERROR_ACCESS_DENIED:
+      return std::strerror(EACCES);
+  }
+  char text[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) --n;
+  if (n == 0) return "error " + std::to_string(error);
+  return std::string(text, n);
+}
+
+bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
 void open_standard_streams() {
   // In text mode the runtime would turn each line end written into CRLF and stop reading at
-  // any 0x1A; the dialogue's bytes are to be the same as on every other system.
-  _setmode(kStandardInput, _O_BINARY);
-  _setmode(kStandardOutput, _O_BINARY);
+  // any 0x1A; the program's bytes are to be the same as on every other system.
+  for (FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
 }

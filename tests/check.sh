@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds zenicorr and runs every test twice: built by g++ with warnings as errors, then by
-# clang under AddressSanitizer and UndefinedBehaviorSanitizer, with a short fuzzing run.
-# Whatever the tests need and the machine lacks is installed from Debian's packages first.
+# Builds zenicorr and runs every test on every build: g++ with warnings as errors; clang
+# under AddressSanitizer and UndefinedBehaviorSanitizer, with a short fuzzing run; clang with
+# libc++, as on macOS; and the Windows program, cross-built with MinGW-w64 and run under Wine.
+# Then it makes the packages and tries each one. Whatever this needs and the machine lacks is
+# installed from Debian's packages first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 links() {  # links() COMPILER FLAGS...: whether a trivial program builds with these flags
   local dir; dir=$(mktemp -d)
-  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' > "$dir/t.cc"
+  printf '#include <string>\nextern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return std::string().size(); }\n' > "$dir/t.cc"
   "$@" "$dir/t.cc" -o "$dir/t" >/dev/null 2>&1; local ok=$?
   rm -rf "$dir"; return $ok
 }
@@ -19,10 +21,17 @@ command -v g++ >/dev/null || need+=(g++)
 command -v python3 >/dev/null || need+=(python3)
 command -v strace >/dev/null || need+=(strace)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 [ -x /usr/bin/time ] || need+=(time)
 command -v man >/dev/null || need+=(man-db)
+command -v groff >/dev/null || need+=(groff-base)
 command -v clang++ >/dev/null || need+=(clang)
 links clang++ -fsanitize=fuzzer,address,undefined || need+=(libclang-rt-dev)
+links clang++ -stdlib=libc++ -c || need+=(libc++-dev libc++abi-dev)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null || need+=(wine64)
+command -v unzip >/dev/null || need+=(unzip)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 if ((${#need[@]})); then
   echo "check.sh: installing ${need[*]}"
   sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -32,3 +41,14 @@ fi
 
 cmake --workflow --preset ci
 cmake --workflow --preset sanitize
+cmake --workflow --preset libcxx
+
+# Wine, quiet and without the downloads it offers, in a prefix of its own made up front.
+export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine wineboot --init
+cmake --workflow --preset windows
+
+cmake --workflow --preset package
+cmake --workflow --preset package-windows
+sh tests/package_test.sh build/release/packages/*.deb build/release/packages/*.tar.gz \
+  build/windows/packages/*.zip

@@ -1,7 +1,7 @@
 """End-to-end behaviour of the dialogue: closing answers, end of input, and when the questions
 become visible, at a terminal and through pipes.
 
-Usage: dialogue_test.py PATH/TO/zenicorr
+Usage: dialogue_test.py [EMULATOR] PATH/TO/zenicorr
 """
 import os
 import pty
@@ -13,7 +13,9 @@ import tempfile
 import time
 import unittest
 
-BIN = None
+# The command that runs zenicorr: for a Windows build, the emulator and then the program.
+PROGRAM = sys.argv[1:]
+WINDOWS = PROGRAM[-1].endswith(".exe") if PROGRAM else False
 BANNER = "zenicorr - Computes:\n"
 QUESTIONS = [
     "Enter alpha1, the zenith angle for m1 in floating-point: ",
@@ -25,7 +27,7 @@ QUESTIONS = [
 
 
 def run(data, **kwargs):
-    return subprocess.run([BIN], input=data.encode(), capture_output=True, timeout=20, **kwargs)
+    return subprocess.run(PROGRAM, input=data.encode(), capture_output=True, timeout=20, **kwargs)
 
 
 def read_until(fd, wanted, seconds=10):
@@ -85,7 +87,7 @@ class EndOfInput(unittest.TestCase):
 
 class Visibility(unittest.TestCase):
     def test_each_question_shows_before_its_answer_through_pipes(self):
-        proc = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         try:
             for question, answer in zip(QUESTIONS, ["30", "60", "5", "5.3", "0"]):
                 read_until(proc.stdout.fileno(), question)
@@ -98,10 +100,11 @@ class Visibility(unittest.TestCase):
             proc.wait()
             proc.stdout.close()
 
+    @unittest.skipIf(WINDOWS, "a pseudo-terminal is not a Windows console")
     def test_a_terminal_sees_the_question_and_control_d_ends(self):
         pid, fd = pty.fork()
         if pid == 0:
-            os.execv(BIN, [BIN])
+            os.execv(PROGRAM[0], PROGRAM)
         try:
             # Nothing has been typed yet.
             read_until(fd, QUESTIONS[0])
@@ -122,6 +125,7 @@ class Visibility(unittest.TestCase):
                 os.waitpid(pid, 0)
             os.close(fd)
 
+@unittest.skipIf(WINDOWS, "measures the Linux program")
 class Batch(unittest.TestCase):
     @unittest.skipUnless(shutil.which("strace"), "needs strace")
     def test_a_waiting_batch_is_written_in_few_calls(self):
@@ -134,7 +138,7 @@ class Batch(unittest.TestCase):
             with open(batch) as stdin:
                 # LeakSanitizer, where the build has it, cannot run under ptrace.
                 env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
-                subprocess.run(["strace", "-f", "-e", "trace=write,writev", "-o", trace, BIN],
+                subprocess.run(["strace", "-f", "-e", "trace=write,writev", "-o", trace] + PROGRAM,
                                stdin=stdin, stdout=subprocess.DEVNULL, check=True, timeout=60,
                                env=env)
             with open(trace) as f:
@@ -145,7 +149,7 @@ class Batch(unittest.TestCase):
     def test_memory_does_not_grow_with_the_passes(self):
         def peak(passes):
             data = ("30 60 5 5.3\n1\n" * passes + "0 0 0 0 0\n").encode()
-            result = subprocess.run(["/usr/bin/time", "-f", "%M", BIN], input=data,
+            result = subprocess.run(["/usr/bin/time", "-f", "%M"] + PROGRAM, input=data,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                     check=True, timeout=120)
             return int(result.stderr.split()[-1])  # KiB
@@ -153,5 +157,4 @@ class Batch(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BIN = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    unittest.main(argv=sys.argv[:1])

@@ -1,7 +1,7 @@
 """End-to-end behaviour on faults and hostile input: failures reported once with status 1,
 output written before a fault kept intact, any bytes at all taken without harm.
 
-Usage: faults_test.py PATH/TO/zenicorr
+Usage: faults_test.py [EMULATOR] PATH/TO/zenicorr
 """
 import os
 import random
@@ -12,7 +12,9 @@ import sys
 import tempfile
 import unittest
 
-BIN = None
+# The command that runs zenicorr: for a Windows build, the emulator and then the program.
+PROGRAM = sys.argv[1:]
+WINDOWS = PROGRAM[-1].endswith(".exe") if PROGRAM else False
 BANNER = b"zenicorr - Computes:\n"
 FIRST_QUESTION = b"Enter alpha1, the zenith angle for m1 in floating-point: "
 PASS = b"30 60 5 5.3\n1\n"
@@ -20,7 +22,7 @@ BATCH = PASS * 20000 + b"30 60 5 5.3\n0\n"
 
 
 def transcript(data):
-    return subprocess.run([BIN], input=data, capture_output=True, timeout=60, check=True).stdout
+    return subprocess.run(PROGRAM, input=data, capture_output=True, timeout=60, check=True).stdout
 
 
 def ignore(*signals):
@@ -37,13 +39,13 @@ class WriteErrors(unittest.TestCase):
 
     def test_a_full_device(self):
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([BIN], input=BATCH, stdout=full, stderr=subprocess.PIPE,
+            result = subprocess.run(PROGRAM, input=BATCH, stdout=full, stderr=subprocess.PIPE,
                                     timeout=20)
         self.assertFailed(result, b"No space left on device")
 
     def test_a_closed_standard_output(self):
-        result = subprocess.run(f"exec {BIN} >&-", shell=True, input=PASS, stderr=subprocess.PIPE,
-                                timeout=20)
+        result = subprocess.run(["exec \"$@\" >&-", "sh"] + PROGRAM, shell=True, input=PASS,
+                                stderr=subprocess.PIPE, timeout=20)
         self.assertFailed(result, b"Bad file descriptor")
 
     def reader_gone(self, **kwargs):
@@ -51,7 +53,7 @@ class WriteErrors(unittest.TestCase):
         with tempfile.TemporaryFile() as batch:
             batch.write(BATCH)
             batch.seek(0)
-            proc = subprocess.Popen([BIN], stdin=batch, stdout=subprocess.PIPE,
+            proc = subprocess.Popen(PROGRAM, stdin=batch, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, **kwargs)
             os.read(proc.stdout.fileno(), 1000)
             proc.stdout.close()
@@ -65,9 +67,11 @@ class WriteErrors(unittest.TestCase):
         self.assertEqual(self.reader_gone(preexec_fn=ignore(signal.SIGPIPE)),
                          (1, b"zenicorr: write error: Broken pipe\n"))
 
+    @unittest.skipIf(WINDOWS, "Windows has no SIGPIPE")
     def test_a_reader_gone_with_sigpipe_at_its_default(self):
         self.assertEqual(self.reader_gone(), (-signal.SIGPIPE, b""))
 
+    @unittest.skipIf(WINDOWS, "Wine's server does not survive a file size limit")
     def test_what_was_written_before_the_fault_is_intact(self):
         one_pass = b"30 60 5 5.3 0\n"
         # The first question goes out before the first read; all else waits for the exit.
@@ -78,7 +82,7 @@ class WriteErrors(unittest.TestCase):
                 def preexec():
                     ignore(signal.SIGXFSZ)()
                     resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-                result = subprocess.run([BIN], input=data, stdout=out, stderr=subprocess.PIPE,
+                result = subprocess.run(PROGRAM, input=data, stdout=out, stderr=subprocess.PIPE,
                                         preexec_fn=preexec, timeout=20)
                 self.assertFailed(result, b"File too large")
                 out.seek(0)
@@ -87,11 +91,12 @@ class WriteErrors(unittest.TestCase):
                 self.assertEqual(written, transcript(data)[:limit])
 
 
+@unittest.skipIf(WINDOWS, "Windows does not read directories")
 class ReadErrors(unittest.TestCase):
     def test_a_directory_as_input(self):
         directory = os.open("/", os.O_RDONLY)
         try:
-            result = subprocess.run([BIN], stdin=directory, capture_output=True, timeout=20)
+            result = subprocess.run(PROGRAM, stdin=directory, capture_output=True, timeout=20)
         finally:
             os.close(directory)
         self.assertEqual(result.returncode, 1)
@@ -103,7 +108,7 @@ class ReadErrors(unittest.TestCase):
 
 class HostileInput(unittest.TestCase):
     def assertClean(self, data):
-        result = subprocess.run([BIN], input=data, capture_output=True, timeout=60)
+        result = subprocess.run(PROGRAM, input=data, capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, b"")
         self.assertTrue(result.stdout.startswith(BANNER))
@@ -129,5 +134,4 @@ class HostileInput(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BIN = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    unittest.main(argv=sys.argv[:1])

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Usage: package_test.sh PACKAGE...
+# Unpacks each package (.deb, .tar.gz, .zip) into a scratch folder, checks that it holds the
+# program, its manual and its licence, and runs the program found there on the first
+# example; a Windows program runs under Wine. A .deb must also be one that dpkg would install.
+fail=0
+check() {  # check PACKAGE
+  dir=$(mktemp -d) || exit 1
+  case $1 in
+    *.deb)
+      dpkg-deb -x "$1" "$dir" || return 1
+      program=$dir/usr/bin/zenicorr files="usr/share/man/man1/zenicorr.1.gz usr/share/doc/zenicorr/copyright"
+      if [ "$(id -u)" -eq 0 ]; then
+        dpkg --dry-run -i "$1" > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
+      fi ;;
+    *.tar.gz)
+      tar -xzf "$1" -C "$dir" || return 1
+      top=$(ls "$dir")
+      program=$dir/$top/bin/zenicorr files="$top/share/man/man1/zenicorr.1.gz $top/share/doc/zenicorr/copyright" ;;
+    *.zip)
+      unzip -q "$1" -d "$dir" || return 1
+      top=$(ls "$dir")
+      program="wine $dir/$top/zenicorr.exe" files="$top/README.txt $top/LICENSE.txt $top/zenicorr.txt" ;;
+    *) echo "not a package: $1"; return 1 ;;
+  esac
+  for f in $files; do
+    [ -s "$dir/$f" ] || { echo "not in the package: $f"; return 1; }
+  done
+  out=$(echo "30 60 5 5.3 0" | $program) || { echo "the packaged program failed"; return 1; }
+  case $out in
+    *"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191."*) ;;
+    *) echo "the packaged program printed other figures"; return 1 ;;
+  esac
+  rm -rf "$dir" "$dir.log"
+}
+for package in "$@"; do
+  if check "$package"; then echo "package ok: $package"; else echo "package FAILED: $package"; fail=1; fi
+done
+exit $fail
