@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include <cstdint>
+
 #include "decimal.h"
 #include "system.h"
 
@@ -62,6 +64,7 @@ void Console::skip_space() {
 std::optional<double> Console::read_number() {
   skip_space();
   if (peek() < 0) return std::nullopt;
+  if (const std::optional<double> plain = read_plain_number()) return plain;
 
   // The decimal prefix is kept as sign, significant digits and a power of ten, so that a word
   // of any length is converted whole in bounded memory.
@@ -117,6 +120,27 @@ std::optional<double> Console::read_number() {
   if (!mantissa) return 0.0;
   number.digits = std::string_view(digits, count);
   return to_double(number);
+}
+
+std::optional<double> Console::read_plain_number() {
+  // The word of a batch: a sign, up to 19 digits with a point among them, and white space,
+  // all already in the buffer. Anything else is left to the full reading.
+  const char* p = in_.get() + in_pos_;
+  const char* const end = in_.get() + in_end_;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  std::uint64_t n = 0;
+  int digits = 0, decimals = 0;
+  for (; p < end && is_digit(*p); ++p, ++digits) n = n * 10 + (*p - '0');
+  if (p < end && *p == '.') {
+    for (++p; p < end && is_digit(*p); ++p, ++decimals) n = n * 10 + (*p - '0');
+  }
+  if (p == end || !is_space(*p) || digits + decimals == 0 || digits + decimals > 19)
+    return std::nullopt;
+  const std::optional<double> magnitude = to_double_quickly(n, -decimals);
+  if (!magnitude) return std::nullopt;
+  in_pos_ = p - in_.get();
+  return negative ? -*magnitude : *magnitude;
 }
 
 Answer Console::read_answer() {

@@ -75,6 +75,9 @@ class Console {
                                      : refill(ahead);
   }
   int refill(std::size_t ahead);
+  // The common word, read in one sweep of the buffer; nothing, with nothing taken, for any
+  // other.
+  std::optional<double> read_plain_number();
   void skip_space();
 
   int in_fd_;

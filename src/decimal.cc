@@ -146,6 +146,12 @@ double round_exact(std::string_view digits, bool cut, long long k) {
 
 }  // namespace
 
+std::optional<double> to_double_quickly(std::uint64_t n, int k) {
+  if (n > (std::uint64_t{1} << 53) || k < -22 || k > 22) return std::nullopt;
+  const auto x = static_cast<double>(n);
+  return k < 0 ? x / kExactPow10[-k] : x * kExactPow10[k];
+}
+
 double to_double(const Decimal& d) {
   double magnitude;
   if (d.digits.empty() || d.exponent < -324) {
@@ -160,17 +166,13 @@ double to_double(const Decimal& d) {
       digits = digits.substr(0, kKeptDigits);
     }
     const long long k = d.exponent - static_cast<long long>(digits.size());  // digits * 10^k
-    std::uint64_t n = 0;
-    if (digits.size() <= 19) {
+    std::optional<double> quick;
+    if (!cut && digits.size() <= 19) {
+      std::uint64_t n = 0;
       for (char c : digits) n = n * 10 + (c - '0');
+      quick = to_double_quickly(n, static_cast<int>(k));
     }
-    // The common word: both factors are exact doubles, and one operation rounds correctly.
-    if (!cut && digits.size() <= 19 && n <= (std::uint64_t{1} << 53) && k >= -22 && k <= 22) {
-      magnitude = static_cast<double>(n);
-      magnitude = k < 0 ? magnitude / kExactPow10[-k] : magnitude * kExactPow10[k];
-    } else {
-      magnitude = round_exact(digits, cut, k);
-    }
+    magnitude = quick ? *quick : round_exact(digits, cut, k);
   }
   return d.negative ? -magnitude : magnitude;
 }

@@ -3,6 +3,8 @@
 #define ZENICORR_DECIMAL_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 // Digits past this many matter only through whether any of them is nonzero (the exact halfway
@@ -21,5 +23,9 @@ struct Decimal {
 // The double nearest to `d`, ties to even: infinite past the largest double, zero below half
 // the smallest, keeping the sign.
 double to_double(const Decimal& d);
+
+// n * 10^k, when a single operation on exact doubles gives it correctly rounded (n at most
+// 2^53, k within ±22); else nothing, and to_double must do it.
+std::optional<double> to_double_quickly(std::uint64_t n, int k);
 
 #endif  // ZENICORR_DECIMAL_H_

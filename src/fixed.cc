@@ -22,47 +22,26 @@ char* put_pair(unsigned v, char* out) {
   return out + 2;
 }
 
-char* put_integer(std::uint64_t v, char* out) {
-  char digits[20];
-  char* p = digits + sizeof digits;
-  for (; v >= 100; v /= 100) p = put_pair(v % 100, p - 2) - 2;
-  if (v >= 10)
-    p = put_pair(static_cast<unsigned>(v), p - 2) - 2;
-  else
-    *--p = static_cast<char>('0' + v);
-  const std::size_t n = digits + sizeof digits - p;
-  std::memcpy(out, p, n);
-  return out + n;
-}
+// The 128-bit integers of g++ and clang, on every target they build zenicorr for.
+__extension__ typedef unsigned __int128 uint128;
 
-// |x| * 10^6 rounded to an integer, ties to even, for |x| below kFastLimit. |x| is m * 2^e
-// exactly, with e below -9 in that range; m * 10^6 needs up to 73 bits, held in two halves.
+// |x| * 10^6 rounded to an integer, ties to even, for |x| below kFastLimit. |x| is m * 2^-s
+// exactly, with s above 9 in that range, and m * 10^6 has at most 73 bits.
 std::uint64_t millionths(double x) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  const int biased = static_cast<int>(bits >> 52 & 0x7ff);
+  const int biased = static_cast<int>(bits >> 52);
   std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-  int e = -1074;
+  int s = 1074;
   if (biased) {
     m |= std::uint64_t{1} << 52;
-    e = biased - 1075;
+    s = 1075 - biased;
   }
-  constexpr std::uint64_t kMillion = 1'000'000;
-  const int s = -e;  // the product is to be divided by 2^s
-  if (s > 75) return 0;  // the product is below 2^73, so the value below 1/4 of a millionth
-
-  const std::uint64_t low_part = (m & 0xffffffff) * kMillion, high_part = (m >> 32) * kMillion;
-  const std::uint64_t lo = low_part + (high_part << 32);
-  const std::uint64_t hi = (high_part >> 32) + (lo < low_part);
-  // Whether any of the bits of the product below bit n is set.
-  auto any_below = [&](int n) {
-    if (n <= 64) return (lo & (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1)) != 0;
-    return lo != 0 || (hi & ((std::uint64_t{1} << (n - 64)) - 1)) != 0;
-  };
-  auto bit = [&](int n) { return (n < 64 ? lo >> n : hi >> (n - 64)) & 1; };
-
-  std::uint64_t q = s < 64 ? (lo >> s) | (hi << (64 - s)) : hi >> (s - 64);
-  if (bit(s - 1) && (any_below(s - 1) || (q & 1))) ++q;
-  return q;
+  if (s > 75) return 0;  // below 2^73 / 2^76: less than half a millionth
+  const uint128 product = uint128{m} * 1'000'000;
+  // Adding just under a half rounds every case but a tie; there the last bit of the
+  // quotient adds the rest of the half when that quotient is odd.
+  const uint128 below_half = (uint128{1} << (s - 1)) - 1;
+  return static_cast<std::uint64_t>((product + below_half + ((product >> s) & 1)) >> s);
 }
 
 }  // namespace
@@ -76,10 +55,22 @@ char* fixed(double x, char* out) {
   }
   if (std::signbit(x)) *out++ = '-';  // "-0.000000" too, as printf writes it
   const std::uint64_t v = millionths(std::fabs(x));
-  out = put_integer(v / 1'000'000, out);
+  std::uint64_t whole = v / 1'000'000;
+  const auto fraction = static_cast<std::uint32_t>(v - whole * 1'000'000);
+  // Each digit goes straight to its place: built elsewhere and copied, they would be read
+  // back before the stores had landed, which stalls.
+  int n = 1;
+  for (std::uint64_t ten_to_n = 10; n < 13 && whole >= ten_to_n; ten_to_n *= 10) ++n;
+  char* p = out + n;
+  for (; whole >= 100; whole /= 100) p = put_pair(whole % 100, p - 2) - 2;
+  if (whole >= 10)
+    put_pair(static_cast<unsigned>(whole), p - 2);
+  else
+    p[-1] = static_cast<char>('0' + whole);
+  out += n;
   *out++ = '.';
-  const auto fraction = static_cast<unsigned>(v % 1'000'000);
-  out = put_pair(fraction / 10000, out);
-  out = put_pair(fraction / 100 % 100, out);
-  return put_pair(fraction % 100, out);
+  put_pair(fraction / 10000, out);
+  put_pair(fraction / 100 % 100, out + 2);
+  put_pair(fraction % 100, out + 4);
+  return out + 6;
 }
