@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "decimal.h"
@@ -46,6 +47,10 @@ int Console::refill(std::size_t ahead) {
   in_end_ -= in_pos_;
   in_pos_ = 0;
   while (!in_ended_ && in_end_ <= ahead) {
+    if (editor_) {
+      read_typed_line();
+      continue;
+    }
     // The read may wait for the user, who must first see the question.
     flush();
     const Transfer t = read_some(in_fd_, in_.get() + in_end_, in_size_ - in_end_);
@@ -55,6 +60,28 @@ int Console::refill(std::size_t ahead) {
     in_end_ += t.bytes;
   }
   return in_end_ > ahead ? static_cast<unsigned char>(in_[ahead]) : -1;
+}
+
+void Console::read_typed_line() {
+  if (line_left_.empty()) {
+    // The question, after the last line end, is handed to the editor, which shows it and can
+    // draw it again; all before it is written now.
+    const std::string_view pending(out_, out_len_);
+    const std::size_t question = pending.rfind('\n') + 1;  // 0 when there is none
+    const std::string prompt(pending.substr(question));
+    out_len_ = question;
+    flush();
+    const std::optional<std::string_view> line = editor_->read_line(prompt);
+    if (!line) {
+      in_ended_ = true;
+      return;
+    }
+    line_left_ = *line;
+  }
+  const std::size_t n = std::min(line_left_.size(), in_size_ - in_end_);
+  std::memcpy(in_.get() + in_end_, line_left_.data(), n);
+  in_end_ += n;
+  line_left_.remove_prefix(n);
 }
 
 void Console::skip_space() {

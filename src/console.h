@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "fixed.h"
@@ -16,6 +17,15 @@ enum class Answer {
   kOther,         // any other integer, of any length
   kNotAnInteger,  // no integer: nothing was taken, and the text stays for the next word
   kEnd,           // the end of the input
+};
+
+// Where typed lines come from when a person is at a terminal and a line editor is built in.
+class LineEditor {
+ public:
+  virtual ~LineEditor() = default;
+  // Shows `prompt` and returns the line typed after it, with its line end; nothing at the end
+  // of the input. The line stays valid until the next call.
+  virtual std::optional<std::string_view> read_line(const std::string& prompt) = 0;
 };
 
 // Both directions are buffered. Output is flushed whenever the program is about to wait for
@@ -41,6 +51,10 @@ class Console {
         in_(new char[in_size_]) {}
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
+
+  // From now on, input comes a line at a time from `editor` instead of the input descriptor,
+  // and the question standing after the last line end written is the editor's prompt.
+  void read_lines_from(LineEditor* editor) { editor_ = editor; }
 
   // Writes texts and numbers in turn, each number as printf's "%f" would.
   template <typename... Parts>
@@ -75,6 +89,7 @@ class Console {
                                      : refill(ahead);
   }
   int refill(std::size_t ahead);
+  void read_typed_line();
   // The common word, read in one sweep of the buffer; nothing, with nothing taken, for any
   // other.
   std::optional<double> read_plain_number();
@@ -84,6 +99,8 @@ class Console {
   int out_fd_;
   std::size_t in_size_;
   std::unique_ptr<char[]> in_;
+  LineEditor* editor_ = nullptr;
+  std::string_view line_left_;  // of the editor's last line, what did not fit in `in_`
   bool in_ended_ = false;
   std::size_t in_pos_ = 0;
   std::size_t in_end_ = 0;

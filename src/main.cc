@@ -1,8 +1,10 @@
 // zenicorr: the dialogue on the standard streams; any failure of theirs ends it, reported once.
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "console.h"
+#include "line_editor.h"
 #include "system.h"
 #include "zenicorr.h"
 
@@ -26,9 +28,8 @@ const char kUsage[] =
     "\n"
     "The manual: man zenicorr (on Windows, zenicorr.txt beside zenicorr.exe).\n";
 
-const char kVersion[] = "zenicorr " ZENICORR_VERSION
-                        "\n"
-                        "Free software under the MIT licence: see the LICENSE file.\n";
+const char kVersion[] = "zenicorr " ZENICORR_VERSION "\n";
+const char kLicence[] = "Free software under the MIT licence: see the LICENSE file.\n";
 
 }  // namespace
 
@@ -42,11 +43,15 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "--version") command = arg;
   }
   Console con(kStandardInput, kStandardOutput);
+  // Declared after the console, so destroyed before it: the terminal is restored first.
+  const std::unique_ptr<LineEditor> editor = open_line_editor(kStandardInput, kStandardOutput);
+  if (editor) con.read_lines_from(editor.get());
   try {
     if (command == "--help")
       con.print(kUsage);
     else if (command == "--version")
-      con.print(kVersion);
+      con.print(kVersion, "Line editing: ", kLineEditorName ? kLineEditorName : "not built in",
+                "\n", kLicence);
     else
       dialogue(con);
     con.flush();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds zenicorr and runs every test on every build: g++ with warnings as errors; clang
 # under AddressSanitizer and UndefinedBehaviorSanitizer, with a short fuzzing run; clang with
-# libc++, as on macOS; and the Windows program, cross-built with MinGW-w64 and run under Wine.
+# libc++, as on macOS, and without line editing; and the Windows program, cross-built with MinGW-w64 and run under Wine.
 # Then it makes the packages and tries each one. Whatever this needs and the machine lacks is
 # installed from Debian's packages first.
 set -euo pipefail
@@ -31,6 +31,8 @@ links clang++ -stdlib=libc++ -c || need+=(libc++-dev libc++abi-dev)
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || need+=(wine64)
 command -v unzip >/dev/null || need+=(unzip)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+[ -f /usr/include/histedit.h ] || need+=(libedit-dev)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 if ((${#need[@]})); then
   echo "check.sh: installing ${need[*]}"
