@@ -40,6 +40,16 @@ def piped(binary, data):
     return seconds, int(proc.stderr.read().split()[-1])
 
 
+def to_null(binary, data):
+    """Runs binary with data from a file and its output sent to /dev/null; returns seconds."""
+    with tempfile.TemporaryFile() as stdin, open(os.devnull, "wb") as null:
+        stdin.write(data)
+        stdin.seek(0)
+        start = time.perf_counter()
+        subprocess.run([binary], stdin=stdin, stdout=null, check=True)
+        return time.perf_counter() - start
+
+
 def writes_per_pass(binary, data, passes):
     """Counts write calls with strace while the whole batch waits in a file."""
     with tempfile.TemporaryDirectory() as tmp:
@@ -64,7 +74,10 @@ def main():
     seconds, peak = runs[2]
     _, small_peak = piped(binary, batch(passes // 10))
     print(f"passes: {passes} ({len(data)} bytes in)")
-    print(f"time, median of 5: {seconds:.3f} s, {passes / seconds:,.0f} passes per second")
+    print(f"time through a pipe, median of 5: {seconds:.3f} s, "
+          f"{passes / seconds:,.0f} passes per second")
+    null = sorted(to_null(binary, data) for _ in range(5))[2]
+    print(f"time to /dev/null, median of 5: {null:.3f} s, {passes / null:,.0f} passes per second")
     if shutil.which("strace"):
         print(f"write calls per pass: {writes_per_pass(binary, data, passes):.4f}")
     print(f"peak memory: {peak / 1024:.1f} MiB ({passes // 10} passes: {small_peak / 1024:.1f} MiB)")

@@ -119,7 +119,7 @@ class Session(unittest.TestCase):
         t.read_until(QUESTIONS[1])
         t.type(UP + b"\r")
         t.read_until(b"at alpha1 in floating-point: ")
-        t.type(UP + UP + DOWN + b"\r")  # 30, then the answer before it (none), back to 30
+        t.type(UP + UP + DOWN + b"\r")  # both earlier lines are 30: up to the older, down again
         t.type(b"5.3\r")
         shown = t.read_until(b"exit:")
         self.assertIn(b"alpha2 = 30.000000 degrees", shown)
