@@ -9,11 +9,12 @@
 namespace {
 
 // The white space of scanf's "%s" and "%d" in the C locale.
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// The value of a digit, and 10 or more for any other byte.
+unsigned digit_value(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
 
 // Typed exponents saturate here, far beyond any that leaves a finite nonzero double, yet far
 // below where adding the position of the decimal point could overflow.
@@ -58,6 +59,7 @@ int Console::refill(std::size_t ahead) {
     // End of input is final, as with stdio: a terminal is not asked a second time.
     in_ended_ = t.bytes == 0;
     in_end_ += t.bytes;
+    in_[in_end_] = kEndMark;
   }
   return in_end_ > ahead ? static_cast<unsigned char>(in_[ahead]) : -1;
 }
@@ -81,11 +83,15 @@ void Console::read_typed_line() {
   const std::size_t n = std::min(line_left_.size(), in_size_ - in_end_);
   std::memcpy(in_.get() + in_end_, line_left_.data(), n);
   in_end_ += n;
+  in_[in_end_] = kEndMark;
   line_left_.remove_prefix(n);
 }
 
 void Console::skip_space() {
-  while (is_space(peek())) ++in_pos_;
+  for (;;) {
+    while (is_space(static_cast<unsigned char>(in_[in_pos_]))) ++in_pos_;
+    if (in_pos_ < in_end_ || refill(0) < 0) return;
+  }
 }
 
 std::optional<double> Console::read_number() {
@@ -153,16 +159,17 @@ std::optional<double> Console::read_plain_number() {
   // The word of a batch: a sign, up to 19 digits with a point among them, and white space,
   // all already in the buffer. Anything else is left to the full reading.
   const char* p = in_.get() + in_pos_;
-  const char* const end = in_.get() + in_end_;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   std::uint64_t n = 0;
   int digits = 0, decimals = 0;
-  for (; p < end && is_digit(*p); ++p, ++digits) n = n * 10 + (*p - '0');
-  if (p < end && *p == '.') {
-    for (++p; p < end && is_digit(*p); ++p, ++decimals) n = n * 10 + (*p - '0');
+  for (unsigned d; (d = digit_value(*p)) < 10; ++p, ++digits) n = n * 10 + d;
+  if (*p == '.') {
+    for (unsigned d; (d = digit_value(*++p)) < 10; ++decimals) n = n * 10 + d;
   }
-  if (p == end || !is_space(*p) || digits + decimals == 0 || digits + decimals > 19)
+  // The end mark is not white space: a word that runs to the end of the buffer may go on.
+  if (!is_space(static_cast<unsigned char>(*p)) || digits + decimals == 0 ||
+      digits + decimals > 19)
     return std::nullopt;
   const std::optional<double> magnitude = to_double_quickly(n, -decimals);
   if (!magnitude) return std::nullopt;

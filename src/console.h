@@ -48,7 +48,9 @@ class Console {
       : in_fd_(in_fd),
         out_fd_(out_fd),
         in_size_(in_size < 2 ? 2 : in_size),
-        in_(new char[in_size_]) {}
+        in_(new char[in_size_ + 1]) {
+    in_[0] = kEndMark;
+  }
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -59,7 +61,11 @@ class Console {
   // Writes texts and numbers in turn, each number as printf's "%f" would.
   template <typename... Parts>
   void print(const Parts&... parts) {
-    (put(parts), ...);
+    // Room for all the parts is made once, not for each of them.
+    if (kBufferSize - out_len_ >= (most(parts) + ...))
+      (put_unchecked(parts), ...);
+    else
+      (put(parts), ...);
   }
   void flush();
 
@@ -72,14 +78,20 @@ class Console {
   Answer read_answer();
 
  private:
-  void put(std::string_view text) {
-    if (kBufferSize - out_len_ < text.size()) return put_long(text);
+  static constexpr std::size_t most(std::string_view text) { return text.size(); }
+  static constexpr std::size_t most(double) { return kFixedMax; }
+  void put_unchecked(std::string_view text) {
     std::memcpy(out_ + out_len_, text.data(), text.size());
     out_len_ += text.size();
   }
+  void put_unchecked(double x) { out_len_ = fixed(x, out_ + out_len_) - out_; }
+  void put(std::string_view text) {
+    if (kBufferSize - out_len_ < text.size()) return put_long(text);
+    put_unchecked(text);
+  }
   void put(double x) {
     if (kBufferSize - out_len_ < kFixedMax) flush();
-    out_len_ = fixed(x, out_ + out_len_) - out_;
+    put_unchecked(x);
   }
   void put_long(std::string_view text);
 
@@ -95,10 +107,14 @@ class Console {
   std::optional<double> read_plain_number();
   void skip_space();
 
+  // Stands after the input read so far, so that a scan stops at the end without counting:
+  // neither a digit, a sign, a point nor white space.
+  static constexpr char kEndMark = '\0';
+
   int in_fd_;
   int out_fd_;
   std::size_t in_size_;
-  std::unique_ptr<char[]> in_;
+  std::unique_ptr<char[]> in_;  // in_size_ bytes and the end mark after them
   LineEditor* editor_ = nullptr;
   std::string_view line_left_;  // of the editor's last line, what did not fit in `in_`
   bool in_ended_ = false;

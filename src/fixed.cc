@@ -38,39 +38,59 @@ std::uint64_t millionths(double x) {
   }
   if (s > 75) return 0;  // below 2^73 / 2^76: less than half a millionth
   const uint128 product = uint128{m} * 1'000'000;
+  if (s < 64) {
+    // From about 0.0005 up, the bits shifted out are all in the low half: 64-bit work.
+    const auto low = static_cast<std::uint64_t>(product);
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    const std::uint64_t q = (low >> s) | (high << (64 - s));
+    const std::uint64_t half = low >> (s - 1) & 1;
+    const std::uint64_t below_half = (low & ((std::uint64_t{1} << (s - 1)) - 1)) != 0;
+    return q + (half & (below_half | q));  // past a half, or a tie and q odd: round up
+  }
   // Adding just under a half rounds every case but a tie; there the last bit of the
   // quotient adds the rest of the half when that quotient is odd.
   const uint128 below_half = (uint128{1} << (s - 1)) - 1;
   return static_cast<std::uint64_t>((product + below_half + ((product >> s) & 1)) >> s);
 }
 
+// Writes the whole part, below 2^43, in decimal: most often a digit or two.
+char* put_whole(std::uint64_t w, char* out) {
+  if (w < 10) {
+    *out = static_cast<char>('0' + w);
+    return out + 1;
+  }
+  if (w < 100) return put_pair(static_cast<unsigned>(w), out);
+  int n = 3;
+  for (std::uint64_t ten_to_n = 1000; w >= ten_to_n; ten_to_n *= 10) ++n;
+  char* p = out + n;
+  for (; w >= 100; w /= 100) p = put_pair(w % 100, p - 2) - 2;
+  if (w >= 10)
+    put_pair(static_cast<unsigned>(w), p - 2);
+  else
+    p[-1] = static_cast<char>('0' + w);
+  return out + n;
+}
+
 }  // namespace
 
 char* fixed(double x, char* out) {
-  if (std::isnan(x)) return static_cast<char*>(std::memcpy(out, "nan", 3)) + 3;
   if (!(std::fabs(x) < kFastLimit)) {
+    if (std::isnan(x)) return static_cast<char*>(std::memcpy(out, "nan", 3)) + 3;
     // Like printf, to_chars gives the exact decimal value rounded to six places (ties to
     // even), and "inf" or "-inf".
     return std::to_chars(out, out + kFixedMax, x, std::chars_format::fixed, 6).ptr;
   }
   if (std::signbit(x)) *out++ = '-';  // "-0.000000" too, as printf writes it
   const std::uint64_t v = millionths(std::fabs(x));
-  std::uint64_t whole = v / 1'000'000;
-  const auto fraction = static_cast<std::uint32_t>(v - whole * 1'000'000);
-  // Each digit goes straight to its place: built elsewhere and copied, they would be read
-  // back before the stores had landed, which stalls.
-  int n = 1;
-  for (std::uint64_t ten_to_n = 10; n < 13 && whole >= ten_to_n; ten_to_n *= 10) ++n;
-  char* p = out + n;
-  for (; whole >= 100; whole /= 100) p = put_pair(whole % 100, p - 2) - 2;
-  if (whole >= 10)
-    put_pair(static_cast<unsigned>(whole), p - 2);
-  else
-    p[-1] = static_cast<char>('0' + whole);
-  out += n;
+  const std::uint64_t whole = v / 1'000'000;
+  out = put_whole(whole, out);
   *out++ = '.';
-  put_pair(fraction / 10000, out);
-  put_pair(fraction / 100 % 100, out + 2);
-  put_pair(fraction % 100, out + 4);
-  return out + 6;
+  // The six decimals as a fraction in 32-bit fixed point, two digits at a time: 2^32 / 10^4
+  // rounded up is exact enough for every fraction below 10^6 (checked for all of them).
+  std::uint64_t y = (v - whole * 1'000'000) * 429497;
+  for (int pair = 0; pair < 3; ++pair) {
+    out = put_pair(static_cast<unsigned>(y >> 32), out);
+    y = (y & 0xffffffff) * 100;
+  }
+  return out;
 }
