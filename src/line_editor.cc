@@ -3,7 +3,10 @@
 #ifdef ZENICORR_WITH_LIBEDIT
 
 #include <histedit.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,9 @@
 const char* const kLineEditorName = "libedit";
 
 namespace {
+
+volatile std::sig_atomic_t resized = 0;
+void note_resize(int) { resized = 1; }
 
 class EditLineEditor : public LineEditor {
  public:
@@ -25,6 +31,12 @@ class EditLineEditor : public LineEditor {
     el_set(el_, EL_EDITOR, "emacs");
     // Put the terminal back before ^C ends the program, and take a new window size.
     el_set(el_, EL_SIGNAL, 1);
+    // After libedit has taken the new size, the signal comes on to this handler, which
+    // interrupts the wait for a key (no SA_RESTART), so that the line is drawn again at once.
+    struct sigaction action = {};
+    action.sa_handler = note_resize;
+    sigaction(SIGWINCH, &action, nullptr);
+    el_set(el_, EL_GETCFN, &EditLineEditor::read_key);
     // The keys of a shell's line, whatever sequences this terminal sends for them.
     const char* const bindings[][2] = {
         {"\033[D", "ed-prev-char"},        {"\033OD", "ed-prev-char"},
@@ -58,6 +70,23 @@ class EditLineEditor : public LineEditor {
   }
 
  private:
+  static int read_key(EditLine* el, wchar_t* key) {
+    for (;;) {
+      unsigned char byte;
+      const ssize_t n = ::read(kStandardInput, &byte, 1);
+      if (n == 1) {
+        *key = byte;
+        return 1;
+      }
+      if (n == 0) return 0;
+      if (errno != EINTR) return -1;
+      if (resized) {
+        resized = 0;
+        el_set(el, EL_REFRESH);
+      }
+    }
+  }
+
   static char* prompt_of(EditLine* el) {
     EditLineEditor* self = nullptr;
     el_get(el, EL_CLIENTDATA, &self);

@@ -4,10 +4,12 @@ the terminal's modes left as they were found.
 
 Usage: terminal_test.py PATH/TO/zenicorr
 """
+import fcntl
 import os
 import pty
 import select
 import signal
+import struct
 import subprocess
 import sys
 import termios
@@ -166,6 +168,19 @@ class Session(unittest.TestCase):
                 self.assertNotIn(b"\x1b", shown)
                 t.type(b"0\r")
                 self.assertEnded(t)
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_resized_window_draws_the_question_again(self):
+        t = self.terminal()
+        t.read_until(QUESTIONS[0])
+        t.type(b"3")
+        t.read_until(b"3")
+        fcntl.ioctl(t.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        t.read_until(QUESTIONS[0] + b"3")  # drawn again, with what was typed
+        t.type(b"0\r")
+        self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
+        t.type(b"0\r")
+        self.assertEnded(t)
 
     def test_no_escape_sequence_reaches_a_pipe(self):
         # The answers come from a terminal, the output goes to a pipe, as in `zenicorr | tee`.
