@@ -35,13 +35,9 @@ const char kLicence[] = "Free software under the MIT licence: see the LICENSE fi
 
 int main(int argc, char** argv) {
   open_standard_streams();
-  // Only these two arguments mean anything; any other, such as the path of a file dropped
-  // on the program, is ignored and the dialogue starts.
-  std::string_view command;
-  for (int i = 1; i < argc && command.empty(); ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "--version") command = arg;
-  }
+  // Only a first argument of --help or --version means anything; any other argument, such
+  // as the path of a file dropped on the program, is ignored and the dialogue starts.
+  const std::string_view command = argc > 1 ? argv[1] : "";
   Console con(kStandardInput, kStandardOutput);
   // Declared after the console, so destroyed before it: the terminal is restored first.
   const std::unique_ptr<LineEditor> editor = open_line_editor(kStandardInput, kStandardOutput);

@@ -71,6 +71,32 @@ class ClosingAnswer(unittest.TestCase):
                 self.assertIn(f"alpha1 = {alpha1} degrees", out.split(BANNER)[2])
 
 
+class Arguments(unittest.TestCase):
+    def test_help_and_version_answer_and_exit(self):
+        for argument, wanted in {"--help": b"Usage: zenicorr [--help | --version]\n",
+                                 "--version": b"zenicorr 1.1.0\n"}.items():
+            with self.subTest(argument):
+                result = subprocess.run(PROGRAM + [argument], input=b"30 60 5 5.3 0\n",
+                                        capture_output=True, timeout=20)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+                self.assertTrue(result.stdout.startswith(wanted), result.stdout[:200])
+                self.assertNotIn(BANNER.encode(), result.stdout)
+        version = subprocess.run(PROGRAM + ["--version"], capture_output=True).stdout
+        self.assertRegex(version, rb"\nLine editing: (libedit|not built in)\n")
+        self.assertIn(b"MIT", version)
+
+    def test_any_other_argument_is_ignored(self):
+        # As when a file is dropped on the program's icon: its path is the argument.
+        for arguments in [["observations.txt"], ["C:\\Users\\obs\\night 1.txt", "-x"],
+                          ["--", "--help"], ["observations.txt", "--version"]]:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run(PROGRAM + arguments, input=b"30 60 5 5.3 0\n",
+                                        capture_output=True, timeout=20)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, run("30 60 5 5.3 0\n").stdout)
+
+
 class EndOfInput(unittest.TestCase):
     def test_ends_the_dialogue_at_every_question(self):
         words = ["30", "60", "5", "5.3"]
