@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "decimal.h"
@@ -94,11 +95,7 @@ void Console::skip_space() {
   }
 }
 
-std::optional<double> Console::read_number() {
-  skip_space();
-  if (peek() < 0) return std::nullopt;
-  if (const std::optional<double> plain = read_plain_number()) return plain;
-
+double Console::read_any_number() {
   // The decimal prefix is kept as sign, significant digits and a power of ten, so that a word
   // of any length is converted whole in bounded memory.
   char digits[kKeptDigits + 1];
@@ -150,12 +147,12 @@ std::optional<double> Console::read_number() {
     ++in_pos_;
     c = peek();
   }
-  if (!mantissa) return 0.0;
+  if (!mantissa) return 0;
   number.digits = std::string_view(digits, count);
   return to_double(number);
 }
 
-std::optional<double> Console::read_plain_number() {
+double Console::read_plain_number() {
   // The word of a batch: a sign, up to 19 digits with a point among them, and white space,
   // all already in the buffer. Anything else is left to the full reading.
   const char* p = in_.get() + in_pos_;
@@ -170,11 +167,11 @@ std::optional<double> Console::read_plain_number() {
   // The end mark is not white space: a word that runs to the end of the buffer may go on.
   if (!is_space(static_cast<unsigned char>(*p)) || digits + decimals == 0 ||
       digits + decimals > 19)
-    return std::nullopt;
-  const std::optional<double> magnitude = to_double_quickly(n, -decimals);
-  if (!magnitude) return std::nullopt;
+    return kNotTaken;
+  const double magnitude = to_double_quickly(n, -decimals);
+  if (std::isnan(magnitude)) return kNotTaken;
   in_pos_ = p - in_.get();
-  return negative ? -*magnitude : *magnitude;
+  return negative ? -magnitude : magnitude;
 }
 
 Answer Console::read_answer() {

@@ -3,7 +3,9 @@
 #define ZENICORR_CONSOLE_H_
 
 #include <cstddef>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,7 +73,14 @@ class Console {
 
   // Reads one word and returns its decimal prefix, 0 when it has none, as atof would take it
   // (but decimal only: no "inf", "nan" or hexadecimal); nothing at the end of the input.
-  std::optional<double> read_number();
+  std::optional<double> read_number() {
+    skip_space();
+    if (peek() < 0) return std::nullopt;
+    // Kept here, where the caller's optional lives in registers: built across a call, it
+    // costs a stall on every word of a batch.
+    const double plain = read_plain_number();
+    return std::isnan(plain) ? read_any_number() : plain;
+  }
 
   // Reads an integer as scanf's "%d" would, and says whether it is 1, for any length of
   // integer. Where the input holds no integer, nothing is taken.
@@ -102,9 +111,12 @@ class Console {
   }
   int refill(std::size_t ahead);
   void read_typed_line();
-  // The common word, read in one sweep of the buffer; nothing, with nothing taken, for any
-  // other.
-  std::optional<double> read_plain_number();
+  // The common word, read in one sweep of the buffer; for any other word, kNotTaken and
+  // nothing taken. No word reads as a NaN.
+  static constexpr double kNotTaken = std::numeric_limits<double>::quiet_NaN();
+  double read_plain_number();
+  // Any word, whatever its length, character by character.
+  double read_any_number();
   void skip_space();
 
   // Stands after the input read so far, so that a scan stops at the end without counting:

@@ -90,11 +90,6 @@ class Big {
   int size_ = 0;  // limbs in use; the top one is nonzero
 };
 
-// The powers of ten that a double holds exactly.
-constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // The magnitude of digits * 10^k, rounded the slow way: the exact quotient of two integers,
 // taken to 54 bits and a sticky remainder, then rounded to 53 bits (fewer below the normal
 // range), ties to even.
@@ -146,12 +141,6 @@ double round_exact(std::string_view digits, bool cut, long long k) {
 
 }  // namespace
 
-std::optional<double> to_double_quickly(std::uint64_t n, int k) {
-  if (n > (std::uint64_t{1} << 53) || k < -22 || k > 22) return std::nullopt;
-  const auto x = static_cast<double>(n);
-  return k < 0 ? x / kExactPow10[-k] : x * kExactPow10[k];
-}
-
 double to_double(const Decimal& d) {
   double magnitude;
   if (d.digits.empty() || d.exponent < -324) {
@@ -166,13 +155,13 @@ double to_double(const Decimal& d) {
       digits = digits.substr(0, kKeptDigits);
     }
     const long long k = d.exponent - static_cast<long long>(digits.size());  // digits * 10^k
-    std::optional<double> quick;
+    double quick = std::numeric_limits<double>::quiet_NaN();
     if (!cut && digits.size() <= 19) {
       std::uint64_t n = 0;
       for (char c : digits) n = n * 10 + (c - '0');
       quick = to_double_quickly(n, static_cast<int>(k));
     }
-    magnitude = quick ? *quick : round_exact(digits, cut, k);
+    magnitude = std::isnan(quick) ? round_exact(digits, cut, k) : quick;
   }
   return d.negative ? -magnitude : magnitude;
 }

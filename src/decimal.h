@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <limits>
 #include <string_view>
 
 // Digits past this many matter only through whether any of them is nonzero (the exact halfway
@@ -25,7 +25,16 @@ struct Decimal {
 double to_double(const Decimal& d);
 
 // n * 10^k, when a single operation on exact doubles gives it correctly rounded (n at most
-// 2^53, k within ±22); else nothing, and to_double must do it.
-std::optional<double> to_double_quickly(std::uint64_t n, int k);
+// 2^53, k within ±22); else a NaN, and to_double must do it. Inline, for the words of a batch.
+inline double to_double_quickly(std::uint64_t n, int k) {
+  // The powers of ten that a double holds exactly.
+  static constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (n > (std::uint64_t{1} << 53) || k < -22 || k > 22)
+    return std::numeric_limits<double>::quiet_NaN();
+  const auto x = static_cast<double>(n);
+  return k < 0 ? x / kExactPow10[-k] : x * kExactPow10[k];
+}
 
 #endif  // ZENICORR_DECIMAL_H_
