@@ -48,6 +48,7 @@ int Console::refill(std::size_t ahead) {
   std::memmove(in_.get(), in_.get() + in_pos_, in_end_ - in_pos_);
   in_end_ -= in_pos_;
   in_pos_ = 0;
+  in_[in_end_] = kEndMark;
   while (!in_ended_ && in_end_ <= ahead) {
     if (editor_) {
       read_typed_line();
