@@ -27,7 +27,7 @@ __extension__ typedef unsigned __int128 uint128;
 
 // |x| * 10^6 rounded to an integer, ties to even, for |x| below kFastLimit. |x| is m * 2^-s
 // exactly, with s above 9 in that range, and m * 10^6 has at most 73 bits.
-std::uint64_t millionths_exactly(double x) {
+std::uint64_t millionths(double x) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   const int biased = static_cast<int>(bits >> 52);
   std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
@@ -38,25 +38,19 @@ std::uint64_t millionths_exactly(double x) {
   }
   if (s > 75) return 0;  // below 2^73 / 2^76: less than half a millionth
   const uint128 product = uint128{m} * 1'000'000;
+  if (s < 64) {
+    // From about 0.0005 up, the bits shifted out are all in the low half: 64-bit work.
+    const auto low = static_cast<std::uint64_t>(product);
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    const std::uint64_t q = (low >> s) | (high << (64 - s));
+    const std::uint64_t half = low >> (s - 1) & 1;
+    const std::uint64_t below_half = (low & ((std::uint64_t{1} << (s - 1)) - 1)) != 0;
+    return q + (half & (below_half | q));  // past a half, or a tie and q odd: round up
+  }
   // Adding just under a half rounds every case but a tie; there the last bit of the
   // quotient adds the rest of the half when that quotient is odd.
   const uint128 below_half = (uint128{1} << (s - 1)) - 1;
   return static_cast<std::uint64_t>((product + below_half + ((product >> s) & 1)) >> s);
-}
-
-// The same, most often from one multiplication of doubles: r = x * 10^6 rounded lies within
-// half a unit in its last place of the exact product, so where r is farther than that from
-// a half, the exact product rounds to the integer that r rounds to.
-std::uint64_t millionths(double x) {
-  if (x < 0x1p32) {  // then r < 2^52, and its whole part and fraction are exact
-    const double r = x * 1e6;
-    const auto whole = static_cast<std::uint64_t>(r);
-    const double fraction = r - static_cast<double>(whole);
-    const double margin = r * 0x1p-52;  // twice the half unit, against the rounding of 0.5 + margin
-    if (fraction > 0.5 + margin) return whole + 1;
-    if (fraction < 0.5 - margin) return whole;
-  }
-  return millionths_exactly(x);
 }
 
 // Writes the whole part, below 2^43, in decimal: most often a digit or two.
@@ -94,9 +88,9 @@ char* fixed(double x, char* out) {
   // The six decimals as a fraction in 32-bit fixed point, two digits at a time: 2^32 / 10^4
   // rounded up is exact enough for every fraction below 10^6 (checked for all of them).
   std::uint64_t y = (v - whole * 1'000'000) * 429497;
-  for (int pair = 0; pair < 3; ++pair) {
-    out = put_pair(static_cast<unsigned>(y >> 32), out);
-    y = (y & 0xffffffff) * 100;
-  }
-  return out;
+  out = put_pair(static_cast<unsigned>(y >> 32), out);
+  y = (y & 0xffffffff) * 100;
+  out = put_pair(static_cast<unsigned>(y >> 32), out);
+  y = (y & 0xffffffff) * 100;
+  return put_pair(static_cast<unsigned>(y >> 32), out);
 }
