@@ -55,11 +55,14 @@ std::uint64_t millionths(double x) {
 
 // Writes the whole part, below 2^43, in decimal: most often a digit or two.
 char* put_whole(std::uint64_t w, char* out) {
-  if (w < 10) {
-    *out = static_cast<char>('0' + w);
-    return out + 1;
+  if (w < 100) {
+    // One digit or two, without a branch between them, which the figures would make a coin
+    // toss: the pair "0d" is written from its second character, and the byte after the
+    // digit is written over next.
+    const bool one = w < 10;
+    std::memcpy(out, kPairs + 2 * w + one, 2);
+    return out + 2 - one;
   }
-  if (w < 100) return put_pair(static_cast<unsigned>(w), out);
   int n = 3;
   for (std::uint64_t ten_to_n = 1000; w >= ten_to_n; ten_to_n *= 10) ++n;
   char* p = out + n;
@@ -80,7 +83,10 @@ char* fixed(double x, char* out) {
     // even), and "inf" or "-inf".
     return std::to_chars(out, out + kFixedMax, x, std::chars_format::fixed, 6).ptr;
   }
-  if (std::signbit(x)) *out++ = '-';  // "-0.000000" too, as printf writes it
+  // "-0.000000" too, as printf writes it. Written always, and kept only for a negative x:
+  // the signs of the figures follow no pattern that a branch could learn.
+  *out = '-';
+  out += std::signbit(x);
   const std::uint64_t v = millionths(std::fabs(x));
   const std::uint64_t whole = v / 1'000'000;
   out = put_whole(whole, out);
