@@ -90,8 +90,17 @@ class Console {
   static constexpr std::size_t most(std::string_view text) { return text.size(); }
   static constexpr std::size_t most(double) { return kFixedMax; }
   void put_unchecked(std::string_view text) {
-    std::memcpy(out_ + out_len_, text.data(), text.size());
-    out_len_ += text.size();
+    char* const to = out_ + out_len_;
+    const std::size_t n = text.size();
+    if (n >= 32) {
+      // In blocks of a fixed size, the last one flush with the end: for a long literal such
+      // as the banner, g++ would otherwise use a string instruction that is slow to start.
+      for (std::size_t i = 0; i + 32 <= n; i += 32) std::memcpy(to + i, text.data() + i, 32);
+      std::memcpy(to + n - 32, text.data() + n - 32, 32);
+    } else {
+      std::memcpy(to, text.data(), n);
+    }
+    out_len_ += n;
   }
   void put_unchecked(double x) { out_len_ = fixed(x, out_ + out_len_) - out_; }
   void put(std::string_view text) {

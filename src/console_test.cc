@@ -219,6 +219,13 @@ TEST(Output, KeepsEveryByteAcrossBufferBoundaries) {
       rig.con->print(chunk);
       expected += chunk;
     }
+    // Texts of every length up to a few times a copy block, each byte its own.
+    std::string text(i % 101, ' ');
+    for (std::size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>('!' + (i + k) % 90);
+    rig.con->print(text, x);
+    expected += text;
+    std::snprintf(buf, sizeof buf, "%f", x);
+    expected += buf;
   }
   EXPECT_EQ(rig.output(), expected);
 }
