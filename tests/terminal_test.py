@@ -21,6 +21,7 @@ EDITOR = PROGRAM and b"Line editing: not built in" not in subprocess.run(
     PROGRAM + ["--version"], capture_output=True).stdout
 QUESTIONS = [b"alpha1, the zenith angle for m1 in floating-point: ",
              b"alpha2, the zenith angle for m2 in floating-point: "]
+FIGURES = b"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191."  # of 30 60 5 5.3
 LEFT, RIGHT, UP, DOWN, HOME, END = b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B", b"\x1b[H", b"\x1b[F"
 BACKSPACE = b"\x7f"
 
@@ -86,6 +87,11 @@ class Session(unittest.TestCase):
             self.assertTrue(os.WIFSIGNALED(wait) and os.WTERMSIG(wait) == -status, wait)
         self.assertTrue(same, "the terminal's modes differ from those before")
 
+    def close_with_0(self, t):
+        """Answers the closing question with 0: the program must end well."""
+        t.type(b"0\r")
+        self.assertEnded(t)
+
     def answer_the_rest(self, t, text=b"60 5 5.3 0\r"):
         t.read_until(QUESTIONS[1])
         t.type(text)
@@ -110,8 +116,7 @@ class Session(unittest.TestCase):
                 t.type(keys + b"\r")
                 shown = self.answer_the_rest(t)
                 self.assertIn(b"alpha1 = " + alpha1 + b" degrees", shown)
-                t.type(b"0\r")
-                self.assertEnded(t)
+                self.close_with_0(t)
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_up_and_down_recall_the_lines_of_this_run(self):
@@ -126,22 +131,20 @@ class Session(unittest.TestCase):
         shown = t.read_until(b"exit:")
         self.assertIn(b"alpha2 = 30.000000 degrees", shown)
         self.assertIn(b"m1 = 30.000000", shown)
-        t.type(b"0\r")
-        self.assertEnded(t)
+        self.close_with_0(t)
 
     def test_several_answers_on_one_line_answer_several_questions(self):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
         t.type(b"30 60 5 5.3\r")
         shown = t.read_until(b"exit:")
-        self.assertIn(b"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191.", shown)
+        self.assertIn(FIGURES, shown)
         for question in [b"m1, the visual", b"m2, the visual"]:
             self.assertIn(question, shown)
         t.type(b"y\r60 5 5.3\r")  # y is taken as the next first angle, 0
         shown = t.read_until(b"exit:")
         self.assertIn(b"alpha1 = 0.000000 degrees", shown)
-        t.type(b"0\r")
-        self.assertEnded(t)
+        self.close_with_0(t)
 
     def test_control_d_ends_the_input(self):
         for term in ["xterm", "dumb"]:
@@ -164,10 +167,9 @@ class Session(unittest.TestCase):
                 t.read_until(QUESTIONS[0])
                 t.type(b"30\r60\r5\r5.3\r")
                 shown = t.read_until(b"exit:")
-                self.assertIn(b"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191.", shown)
+                self.assertIn(FIGURES, shown)
                 self.assertNotIn(b"\x1b", shown)
-                t.type(b"0\r")
-                self.assertEnded(t)
+                self.close_with_0(t)
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_resized_window_draws_the_question_again(self):
@@ -179,8 +181,7 @@ class Session(unittest.TestCase):
         t.read_until(QUESTIONS[0] + b"3")  # drawn again, with what was typed
         t.type(b"0\r")
         self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
-        t.type(b"0\r")
-        self.assertEnded(t)
+        self.close_with_0(t)
 
     def test_no_escape_sequence_reaches_a_pipe(self):
         # The answers come from a terminal, the output goes to a pipe, as in `zenicorr | tee`.
