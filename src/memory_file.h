@@ -3,6 +3,14 @@
 #define ZENICORR_MEMORY_FILE_H_
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <unistd.h>
@@ -21,6 +29,15 @@
 inline int scratch_file() {
 #ifdef __linux__
   return memfd_create("zenicorr-test", 0);
+#elif defined(_WIN32)
+  // Not tmpfile(): its names are the same in every process, so tests run side by side
+  // would open one another's files.
+  char dir[MAX_PATH + 1], path[MAX_PATH + 1];
+  if (!GetTempPathA(sizeof dir, dir) || !GetTempFileNameA(dir, "zen", 0, path)) return -1;
+  const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  return _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
 #else
   std::FILE* file = std::tmpfile();
   const int fd = file ? dup(fileno(file)) : -1;

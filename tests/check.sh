@@ -46,8 +46,14 @@ cmake --workflow --preset sanitize
 cmake --workflow --preset libcxx
 
 # Wine, quiet and without the downloads it offers, in a prefix of its own made up front.
+# One wine server runs for all the Windows tests: left to itself it stops a few seconds after
+# its last program ends, and a test starting at that moment fails with "Connection reset by
+# peer". The server and the services it starts get no descriptor of ours, so nothing that
+# reads a test's output waits on them.
 export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine wineboot --init
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || :' EXIT
+wine wineboot --init </dev/null >/dev/null 2>&1
 cmake --workflow --preset windows
 
 cmake --workflow --preset package
