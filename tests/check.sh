@@ -51,7 +51,8 @@ cmake --workflow --preset libcxx
 # peer". The server and the services it starts get no descriptor of ours, so nothing that
 # reads a test's output waits on them.
 export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineserver -p </dev/null >/dev/null 2>&1
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1 || { echo "check.sh: the wine server did not start" >&2; exit 1; }
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || :' EXIT
 wine wineboot --init </dev/null >/dev/null 2>&1
 cmake --workflow --preset windows
