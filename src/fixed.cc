@@ -25,44 +25,42 @@ char* put_pair(unsigned v, char* out) {
 // The 128-bit integers of g++ and clang, on every target they build zenicorr for.
 __extension__ typedef unsigned __int128 uint128;
 
-// |x| * 10^6 rounded to an integer, ties to even, for |x| below kFastLimit. |x| is m * 2^-s
-// exactly, with s above 9 in that range, and m * 10^6 has at most 73 bits.
-std::uint64_t millionths(double x) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  const int biased = static_cast<int>(bits >> 52);
-  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-  int s = 1074;
-  if (biased) {
-    m |= std::uint64_t{1} << 52;
-    s = 1075 - biased;
-  }
+// |x| * 10^6 rounded to an integer, ties to even, for |x| below 2^-11, where it is at most
+// 489. |x| is m * 2^-s exactly, s above 63, and m * 10^6 has at most 73 bits.
+std::uint64_t tiny_millionths(std::uint64_t m, int s) {
   if (s > 75) return 0;  // below 2^73 / 2^76: less than half a millionth
-  const uint128 product = uint128{m} * 1'000'000;
-  if (s < 64) {
-    // From about 0.0005 up, the bits shifted out are all in the low half: 64-bit work.
-    const auto low = static_cast<std::uint64_t>(product);
-    const auto high = static_cast<std::uint64_t>(product >> 64);
-    const std::uint64_t q = (low >> s) | (high << (64 - s));
-    const std::uint64_t half = low >> (s - 1) & 1;
-    const std::uint64_t below_half = (low & ((std::uint64_t{1} << (s - 1)) - 1)) != 0;
-    return q + (half & (below_half | q));  // past a half, or a tie and q odd: round up
-  }
   // Adding just under a half rounds every case but a tie; there the last bit of the
   // quotient adds the rest of the half when that quotient is odd.
+  const uint128 product = uint128{m} * 1'000'000;
   const uint128 below_half = (uint128{1} << (s - 1)) - 1;
   return static_cast<std::uint64_t>((product + below_half + ((product >> s) & 1)) >> s);
 }
 
-// Writes the whole part, below 2^43, in decimal: most often a digit or two.
-char* put_whole(std::uint64_t w, char* out) {
-  if (w < 100) {
-    // One digit or two, without a branch between them, which the figures would make a coin
-    // toss: the pair "0d" is written from its second character, and the byte after the
-    // digit is written over next.
-    const bool one = w < 10;
-    std::memcpy(out, kPairs + 2 * w + one, 2);
-    return out + 2 - one;
-  }
+// |x|, below kFastLimit, in whole units and millionths, rounded to the nearest millionth,
+// ties to even.
+struct Split {
+  std::uint64_t whole, millionths;
+};
+Split split(double x) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x) & ~(std::uint64_t{1} << 63);
+  const int biased = static_cast<int>(bits >> 52);
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{biased != 0} << 52;
+  const int s = biased ? 1075 - biased : 1074;  // |x| is m * 2^-s, with s above 9
+  if (s > 63) return {0, tiny_millionths(m, s)};
+  // The bits after the point, as a 64-bit fraction, times 10^6: the high half holds the six
+  // decimals, the low half what is left, to be rounded.
+  const uint128 product = uint128{m << (64 - s)} * 1'000'000;
+  std::uint64_t d = static_cast<std::uint64_t>(product >> 64);
+  const auto rest = static_cast<std::uint64_t>(product);
+  d += rest > (std::uint64_t{1} << 63) - (d & 1);  // past a half, or a half and d odd
+  // 0.9999995 and up round to the next whole unit.
+  const bool carry = d == 1'000'000;
+  return {(m >> s) + carry, carry ? 0 : d};
+}
+
+// Writes a whole part of three digits or more, below 2^43. Kept out of the common path,
+// whose registers it would otherwise make the function save on every call.
+[[gnu::noinline]] char* put_long_whole(std::uint64_t w, char* out) {
   int n = 3;
   for (std::uint64_t ten_to_n = 1000; w >= ten_to_n; ten_to_n *= 10) ++n;
   char* p = out + n;
@@ -74,26 +72,39 @@ char* put_whole(std::uint64_t w, char* out) {
   return out + n;
 }
 
+// Writes the whole part, below 2^43, in decimal: most often a digit or two.
+char* put_whole(std::uint64_t w, char* out) {
+  if (w >= 100) return put_long_whole(w, out);
+  // One digit or two, without a branch between them, which the figures would make a coin
+  // toss: the pair "0d" is written from its second character, and the byte after the digit
+  // is written over next.
+  const bool one = w < 10;
+  std::memcpy(out, kPairs + 2 * w + one, 2);
+  return out + 2 - one;
+}
+
+// NaN, the infinities and magnitudes from kFastLimit up.
+[[gnu::noinline]] char* put_large(double x, char* out) {
+  if (std::isnan(x)) return static_cast<char*>(std::memcpy(out, "nan", 3)) + 3;
+  // Like printf, to_chars gives the exact decimal value rounded to six places (ties to even),
+  // and "inf" or "-inf".
+  return std::to_chars(out, out + kFixedMax, x, std::chars_format::fixed, 6).ptr;
+}
+
 }  // namespace
 
 char* fixed(double x, char* out) {
-  if (!(std::fabs(x) < kFastLimit)) {
-    if (std::isnan(x)) return static_cast<char*>(std::memcpy(out, "nan", 3)) + 3;
-    // Like printf, to_chars gives the exact decimal value rounded to six places (ties to
-    // even), and "inf" or "-inf".
-    return std::to_chars(out, out + kFixedMax, x, std::chars_format::fixed, 6).ptr;
-  }
+  if (!(std::fabs(x) < kFastLimit)) return put_large(x, out);
   // "-0.000000" too, as printf writes it. Written always, and kept only for a negative x:
   // the signs of the figures follow no pattern that a branch could learn.
   *out = '-';
   out += std::signbit(x);
-  const std::uint64_t v = millionths(std::fabs(x));
-  const std::uint64_t whole = v / 1'000'000;
-  out = put_whole(whole, out);
+  const Split v = split(x);
+  out = put_whole(v.whole, out);
   *out++ = '.';
   // The six decimals as a fraction in 32-bit fixed point, two digits at a time: 2^32 / 10^4
   // rounded up is exact enough for every fraction below 10^6 (checked for all of them).
-  std::uint64_t y = (v - whole * 1'000'000) * 429497;
+  std::uint64_t y = v.millionths * 429497;
   out = put_pair(static_cast<unsigned>(y >> 32), out);
   y = (y & 0xffffffff) * 100;
   out = put_pair(static_cast<unsigned>(y >> 32), out);

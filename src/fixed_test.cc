@@ -112,12 +112,15 @@ TEST(Fixed, MatchesPrintfWhereTheCarryRipplesAndAtTheEdges) {
   for (double nines = 1; nines < 1e14; nines *= 10) values.push_back(nines - 5e-7);
   // Every tie below 64, each a multiple of 2^-7.
   for (int k = 0; k <= 64 * 128; ++k) values.push_back(k / 128.0);
-  // The fast limit and the doubles next to it on each side.
-  values.push_back(kFastLimit);
-  double below = kFastLimit, above = kFastLimit;
-  for (int i = 0; i < 32; ++i) {
-    values.push_back(below = std::nextafter(below, 0.0));
-    values.push_back(above = std::nextafter(above, kInf));
+  // The fast limit, 2^-11, where the fraction no longer fits in 64 bits and small values take
+  // a path of their own, and the doubles next to each on either side.
+  for (const double edge : {kFastLimit, 0x1p-11}) {
+    values.push_back(edge);
+    double below = edge, above = edge;
+    for (int i = 0; i < 32; ++i) {
+      values.push_back(below = std::nextafter(below, 0.0));
+      values.push_back(above = std::nextafter(above, kInf));
+    }
   }
   for (const double x : values) {
     for (const double v : {x, std::nextafter(x, 0.0), std::nextafter(x, kInf)}) {
