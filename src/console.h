@@ -87,6 +87,14 @@ class Console {
   Answer read_answer();
 
  private:
+  // A literal's length is known here whether or not the compiler inlines print: its copy is
+  // then laid out in full, without a call to strlen or memcpy.
+  template <std::size_t N>
+  static constexpr std::size_t most(const char (&)[N]) { return N - 1; }
+  template <std::size_t N>
+  void put_unchecked(const char (&text)[N]) { put_unchecked(std::string_view(text, N - 1)); }
+  template <std::size_t N>
+  void put(const char (&text)[N]) { put(std::string_view(text, N - 1)); }
   static constexpr std::size_t most(std::string_view text) { return text.size(); }
   static constexpr std::size_t most(double) { return kFixedMax; }
   void put_unchecked(std::string_view text) {
