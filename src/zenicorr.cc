@@ -6,17 +6,14 @@
 
 #include "console.h"
 
-double sec(double a) {
-  const double secant = 1 / std::cos(a);
-  return secant;
-}
-
 Reduction reduce(double alpha1, double alpha2, double m1, double m2) {
   Reduction r;
   r.alpha1rad = kRadiansPerDegree * alpha1;
   r.alpha2rad = kRadiansPerDegree * alpha2;
-  r.sec1 = sec(r.alpha1rad);
-  r.sec2 = sec(r.alpha2rad);
+  r.cos1 = std::cos(r.alpha1rad);
+  r.cos2 = std::cos(r.alpha2rad);
+  r.sec1 = sec(r.cos1);
+  r.sec2 = sec(r.cos2);
   // Equal secants divide by zero on purpose: the figures then print as inf or nan.
   r.bc = (m2 - m1) / (r.sec1 - r.sec2);
   r.m0 = (r.sec1 - 1) * r.bc + m1;
@@ -67,8 +64,8 @@ void dialogue(Console& con) {
               " radians\n");
     con.print("m2 = ", m2, ", alpha2 = ", alpha2, " degrees, alpha2 = ", r.alpha2rad,
               " radians\n");
-    con.print("\ncos(alpha1) = ", std::cos(r.alpha1rad), ", sec(alpha1)= ", r.sec1, " .\n");
-    con.print("cos(alpha2) = ", std::cos(r.alpha2rad), ", sec(alpha2)= ", r.sec2, " .\n");
+    con.print("\ncos(alpha1) = ", r.cos1, ", sec(alpha1)= ", r.sec1, " .\n");
+    con.print("cos(alpha2) = ", r.cos2, ", sec(alpha2)= ", r.sec2, " .\n");
     con.print("\nB.C. = ", r.bc, ", m0 = ", r.m0, ", m_bol = ", r.mbol, ".\n");
     con.print("REF: Sup.Notes,1st edition,TORVANEL,pp.385-386.\n");
     con.print("\nEnter 1 to continue or 0 to exit:");

@@ -9,12 +9,14 @@ class Console;
 // The printed figures depend on it: the full-precision factor prints other secants.
 constexpr double kRadiansPerDegree = 3.14159 / 180;
 
-// The secant of an angle in radians.
-double sec(double a);
+// The secant of an angle, from its cosine: the dialogue prints the cosine too, and one call
+// of cos serves both (compilers do not all merge two calls of it with the same angle).
+inline double sec(double cos_a) { return 1 / cos_a; }
 
 // Magnitude fitted linearly against the secant of the zenith angle (the air mass).
 struct Reduction {
   double alpha1rad, alpha2rad;
+  double cos1, cos2;
   double sec1, sec2;
   double bc;    // the slope, sign reversed: change of magnitude for a fall of one in the secant
   double m0;    // at secant 1, the zenith

@@ -44,8 +44,8 @@ TEST(Reduction, PrintsTheFiguresOfTheWorkedExamples) {
     SCOPED_TRACE(testing::Message() << c.alpha1 << " " << c.alpha2 << " " << c.m1 << " " << c.m2);
     EXPECT_EQ(f(r.alpha1rad), c.rad1);
     EXPECT_EQ(f(r.alpha2rad), c.rad2);
-    EXPECT_EQ(f(std::cos(r.alpha1rad)), c.cos1);
-    EXPECT_EQ(f(std::cos(r.alpha2rad)), c.cos2);
+    EXPECT_EQ(f(r.cos1), c.cos1);
+    EXPECT_EQ(f(r.cos2), c.cos2);
     EXPECT_EQ(f(r.sec1), c.sec1);
     EXPECT_EQ(f(r.sec2), c.sec2);
     EXPECT_EQ(f(r.bc), c.bc);
@@ -57,7 +57,7 @@ TEST(Reduction, PrintsTheFiguresOfTheWorkedExamples) {
 TEST(Reduction, NinetyDegreesGivesALargeFiniteSecant) {
   const Reduction r = reduce(90, 60, 5, 5.3);
   EXPECT_EQ(f(r.alpha1rad), "1.570795");
-  EXPECT_EQ(f(std::cos(r.alpha1rad)), "0.000001");
+  EXPECT_EQ(f(r.cos1), "0.000001");
   EXPECT_NEAR(r.sec1, 753696, 1);
   EXPECT_TRUE(std::isfinite(r.bc) && std::isfinite(r.m0) && std::isfinite(r.mbol));
 }
