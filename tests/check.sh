@@ -54,7 +54,7 @@ export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1 || { echo "check.sh: the wine server did not start" >&2; exit 1; }
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || :' EXIT
-wine wineboot --init </dev/null >/dev/null 2>&1
+wine wineboot --init </dev/null >build/wineboot.log 2>&1 || { cat build/wineboot.log >&2; exit 1; }
 cmake --workflow --preset windows
 
 cmake --workflow --preset package
