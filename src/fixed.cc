@@ -44,7 +44,8 @@ struct Split {
 Split split(double x) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x) & ~(std::uint64_t{1} << 63);
   const int biased = static_cast<int>(bits >> 52);
-  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{biased != 0} << 52;
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t m = biased ? fraction | std::uint64_t{1} << 52 : fraction;
   const int s = biased ? 1075 - biased : 1074;  // |x| is m * 2^-s, with s above 9
   if (s > 63) return {0, tiny_millionths(m, s)};
   // The bits after the point, as a 64-bit fraction, times 10^6: the high half holds the six
