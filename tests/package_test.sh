@@ -2,8 +2,15 @@
 # Usage: package_test.sh PACKAGE...
 # Unpacks each package (.deb, .tar.gz, .zip) into a scratch folder, checks that it holds the
 # program, its manual and its licence, and runs the program found there on the first
-# example; a Windows program runs under Wine. A .deb must also be one that dpkg would install.
+# example; a Windows program runs under Wine. A .deb must also be one that dpkg would install,
+# and a Linux program must ask for no C library newer than 2.34 (Ubuntu 22.04, RHEL 9).
 fail=0
+newest_glibc=2.34
+glibc_ok() {  # glibc_ok PROGRAM: the newest glibc symbol version it needs is not past ours
+  needed=$(objdump -T "$1" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
+  [ "$(printf '%s\n%s\n' "$needed" "$newest_glibc" | sort -V | tail -n 1)" = "$newest_glibc" ] ||
+    { echo "the packaged program needs glibc $needed"; return 1; }
+}
 check() {  # check PACKAGE
   dir=$(mktemp -d) || exit 1
   case $1 in
@@ -26,6 +33,7 @@ check() {  # check PACKAGE
   for f in $files; do
     [ -s "$dir/$f" ] || { echo "not in the package: $f"; return 1; }
   done
+  case $1 in *.deb | *.tar.gz) glibc_ok "$program" || return 1 ;; esac
   out=$(echo "30 60 5 5.3 0" | $program) || { echo "the packaged program failed"; return 1; }
   case $out in
     *"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191."*) ;;
