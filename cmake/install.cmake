@@ -46,6 +46,12 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # libedit is opened at run time, so the scan of the program for libraries does not see it;
+  # without it the terminal is read without line editing. Debian names the package of
+  # libedit.so.2 libedit2.
+  if(libedit_name MATCHES "^libedit\\.so\\.([0-9]+)$")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libedit${CMAKE_MATCH_1})
+  endif()
   set(CPACK_PACKAGE_DESCRIPTION
       "From the visual magnitude of one star measured at two zenith angles, zenicorr fits the magnitude linearly against the secant of the zenith angle and prints the slope (B.C.), the magnitude at the zenith (m0) and above the atmosphere (m_bol). It is an interactive console program; batches of observations can be piped through it.")
 endif()

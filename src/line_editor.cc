@@ -1,7 +1,8 @@
 #include "line_editor.h"
 
-#ifdef ZENICORR_WITH_LIBEDIT
+#ifdef ZENICORR_LIBEDIT
 
+#include <dlfcn.h>
 #include <histedit.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 
 #include "system.h"
 
@@ -17,26 +20,68 @@ const char* const kLineEditorName = "libedit";
 
 namespace {
 
+// The functions of libedit that the editor calls, found in the library once it is open.
+struct Libedit {
+  decltype(&::el_init) el_init;
+  decltype(&::el_end) el_end;
+  decltype(&::el_set) el_set;
+  decltype(&::el_get) el_get;
+  decltype(&::el_gets) el_gets;
+  decltype(&::history_init) history_init;
+  decltype(&::history_end) history_end;
+  decltype(&::history) history;
+};
+
+std::optional<Libedit> open_libedit() {
+  void* const library = dlopen(ZENICORR_LIBEDIT, RTLD_NOW | RTLD_LOCAL);
+  if (!library) return std::nullopt;
+  Libedit lib;
+  bool found = true;
+  auto find = [&](auto& function, const char* name) {
+    void* const address = dlsym(library, name);
+    found = found && address;
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(address);
+  };
+  find(lib.el_init, "el_init");
+  find(lib.el_end, "el_end");
+  find(lib.el_set, "el_set");
+  find(lib.el_get, "el_get");
+  find(lib.el_gets, "el_gets");
+  find(lib.history_init, "history_init");
+  find(lib.history_end, "history_end");
+  find(lib.history, "history");
+  if (!found) return std::nullopt;
+  return lib;
+}
+
+// libedit, opened the first time an editor is wanted; nullptr where it cannot be, and the
+// terminal is then read as a pipe is.
+const Libedit* libedit() {
+  static const std::optional<Libedit> lib = open_libedit();
+  return lib ? &*lib : nullptr;
+}
+
 volatile std::sig_atomic_t resized = 0;
 void note_resize(int) { resized = 1; }
 
 class EditLineEditor : public LineEditor {
  public:
-  EditLineEditor() : el_(el_init("zenicorr", stdin, stdout, stderr)), history_(history_init()) {
+  EditLineEditor(const Libedit& lib, EditLine* el, History* history)
+      : lib_(lib), el_(el), history_(history) {
     HistEvent event;
-    history(history_, &event, H_SETSIZE, 1000);  // in memory only: no file is read or written
-    el_set(el_, EL_HIST, history, history_);
-    el_set(el_, EL_CLIENTDATA, this);
-    el_set(el_, EL_PROMPT, &EditLineEditor::prompt_of);
-    el_set(el_, EL_EDITOR, "emacs");
+    lib_.history(history_, &event, H_SETSIZE, 1000);  // in memory only: no file is kept
+    lib_.el_set(el_, EL_HIST, lib_.history, history_);
+    lib_.el_set(el_, EL_CLIENTDATA, this);
+    lib_.el_set(el_, EL_PROMPT, &EditLineEditor::prompt_of);
+    lib_.el_set(el_, EL_EDITOR, "emacs");
     // Put the terminal back before ^C ends the program, and take a new window size.
-    el_set(el_, EL_SIGNAL, 1);
+    lib_.el_set(el_, EL_SIGNAL, 1);
     // After libedit has taken the new size, the signal comes on to this handler, which
     // interrupts the wait for a key (no SA_RESTART), so that the line is drawn again at once.
     struct sigaction action = {};
     action.sa_handler = note_resize;
     sigaction(SIGWINCH, &action, nullptr);
-    el_set(el_, EL_GETCFN, &EditLineEditor::read_key);
+    lib_.el_set(el_, EL_GETCFN, &EditLineEditor::read_key);
     // The keys of a shell's line, whatever sequences this terminal sends for them.
     const char* const bindings[][2] = {
         {"\033[D", "ed-prev-char"},        {"\033OD", "ed-prev-char"},
@@ -50,21 +95,22 @@ class EditLineEditor : public LineEditor {
         {"^W", "ed-delete-prev-word"},     {"^U", "vi-kill-line-prev"},
         {"\033[3~", "ed-delete-next-char"},
     };
-    for (const auto& [keys, command] : bindings) el_set(el_, EL_BIND, keys, command, nullptr);
+    for (const auto& [keys, command] : bindings)
+      lib_.el_set(el_, EL_BIND, keys, command, nullptr);
   }
   ~EditLineEditor() override {
-    el_end(el_);  // restores the terminal's modes
-    history_end(history_);
+    lib_.el_end(el_);  // restores the terminal's modes
+    lib_.history_end(history_);
   }
 
   std::optional<std::string_view> read_line(const std::string& prompt) override {
     prompt_ = prompt;
     int count = 0;
-    const char* line = el_gets(el_, &count);
+    const char* line = lib_.el_gets(el_, &count);
     if (!line || count <= 0) return std::nullopt;
     if (std::strspn(line, " \t\r\n") != static_cast<std::size_t>(count)) {
       HistEvent event;
-      history(history_, &event, H_ENTER, line);
+      lib_.history(history_, &event, H_ENTER, line);
     }
     return std::string_view(line, count);
   }
@@ -82,17 +128,18 @@ class EditLineEditor : public LineEditor {
       if (errno != EINTR) return -1;
       if (resized) {
         resized = 0;
-        el_set(el, EL_REFRESH);
+        libedit()->el_set(el, EL_REFRESH);
       }
     }
   }
 
   static char* prompt_of(EditLine* el) {
     EditLineEditor* self = nullptr;
-    el_get(el, EL_CLIENTDATA, &self);
+    libedit()->el_get(el, EL_CLIENTDATA, &self);
     return self->prompt_.data();
   }
 
+  const Libedit& lib_;
   EditLine* el_;
   History* history_;
   std::string prompt_;
@@ -109,7 +156,14 @@ bool drivable_terminal() {
 std::unique_ptr<LineEditor> open_line_editor(int in_fd, int out_fd) {
   if (in_fd != kStandardInput || out_fd != kStandardOutput) return nullptr;
   if (!is_terminal(in_fd) || !is_terminal(out_fd) || !drivable_terminal()) return nullptr;
-  return std::make_unique<EditLineEditor>();
+  const Libedit* const lib = libedit();
+  if (!lib) return nullptr;
+  EditLine* const el = lib->el_init("zenicorr", stdin, stdout, stderr);
+  History* const history = lib->history_init();
+  if (el && history) return std::make_unique<EditLineEditor>(*lib, el, history);
+  if (el) lib->el_end(el);
+  if (history) lib->history_end(history);
+  return nullptr;
 }
 
 #else

@@ -3,7 +3,8 @@
 # Unpacks each package (.deb, .tar.gz, .zip) into a scratch folder, checks that it holds the
 # program, its manual and its licence, and runs the program found there on the first
 # example; a Windows program runs under Wine. A .deb must also be one that dpkg would install,
-# and a Linux program must ask for no C library newer than 2.34 (Ubuntu 22.04, RHEL 9).
+# and recommend libedit when its program has line editing, which opens libedit at run time. A
+# Linux program must ask for no C library newer than 2.34 (Ubuntu 22.04, RHEL 9).
 fail=0
 newest_glibc=2.34
 glibc_ok() {  # glibc_ok PROGRAM: the newest glibc symbol version it needs is not past ours
@@ -19,6 +20,10 @@ check() {  # check PACKAGE
       program=$dir/usr/bin/zenicorr files="usr/share/man/man1/zenicorr.1.gz usr/share/doc/zenicorr/copyright"
       if [ "$(id -u)" -eq 0 ]; then
         dpkg --dry-run -i "$1" > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
+      fi
+      if "$program" --version | grep -q '^Line editing: libedit$'; then
+        dpkg-deb -f "$1" Recommends | grep -q '^libedit[0-9]' ||
+          { echo "the package does not recommend libedit"; return 1; }
       fi ;;
     *.tar.gz)
       tar -xzf "$1" -C "$dir" || return 1
