@@ -64,10 +64,15 @@ class Console {
   template <typename... Parts>
   void print(const Parts&... parts) {
     // Room for all the parts is made once, not for each of them.
-    if (kBufferSize - out_len_ >= (most(parts) + ...))
-      (put_unchecked(parts), ...);
-    else
+    if (kBufferSize - out_len_ >= (most(parts) + ...)) {
+      // The position is kept in a local: stores of characters may alias any member, so one
+      // kept in the console would be stored and loaded again around every part.
+      char* to = out_ + out_len_;
+      ((to = put_unchecked(parts, to)), ...);
+      out_len_ = to - out_;
+    } else {
       (put(parts), ...);
+    }
   }
   void flush();
 
@@ -92,13 +97,14 @@ class Console {
   template <std::size_t N>
   static constexpr std::size_t most(const char (&)[N]) { return N - 1; }
   template <std::size_t N>
-  void put_unchecked(const char (&text)[N]) { put_unchecked(std::string_view(text, N - 1)); }
+  static char* put_unchecked(const char (&text)[N], char* to) {
+    return put_unchecked(std::string_view(text, N - 1), to);
+  }
   template <std::size_t N>
   void put(const char (&text)[N]) { put(std::string_view(text, N - 1)); }
   static constexpr std::size_t most(std::string_view text) { return text.size(); }
   static constexpr std::size_t most(double) { return kFixedMax; }
-  void put_unchecked(std::string_view text) {
-    char* const to = out_ + out_len_;
+  static char* put_unchecked(std::string_view text, char* to) {
     const std::size_t n = text.size();
     if (n >= 32) {
       // In blocks of a fixed size, the last one flush with the end: for a long literal such
@@ -108,9 +114,11 @@ class Console {
     } else {
       std::memcpy(to, text.data(), n);
     }
-    out_len_ += n;
+    return to + n;
   }
-  void put_unchecked(double x) { out_len_ = fixed(x, out_ + out_len_) - out_; }
+  static char* put_unchecked(double x, char* to) { return fixed(x, to); }
+  template <typename Part>
+  void put_unchecked(const Part& part) { out_len_ = put_unchecked(part, out_ + out_len_) - out_; }
   void put(std::string_view text) {
     if (kBufferSize - out_len_ < text.size()) return put_long(text);
     put_unchecked(text);
