@@ -8,9 +8,10 @@
 
 namespace {
 
-// Below this, the value in millionths fits in 63 bits and is rounded here; above it the
-// standard library, which is exact too but several times slower, takes over.
-constexpr double kFastLimit = 0x1p43;
+// From 2^-11 up to 2^43, the value in millionths is rounded here from the fraction's own
+// bits: the whole part fits in 43 bits and the fraction in 64. Outside it, the rare cases
+// (zero, tiny values, large ones, the infinities and NaN) take paths of their own.
+constexpr int kFastLowExponent = -11, kFastHighExponent = 43;
 
 constexpr char kPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -34,29 +35,6 @@ std::uint64_t tiny_millionths(std::uint64_t m, int s) {
   const uint128 product = uint128{m} * 1'000'000;
   const uint128 below_half = (uint128{1} << (s - 1)) - 1;
   return static_cast<std::uint64_t>((product + below_half + ((product >> s) & 1)) >> s);
-}
-
-// |x|, below kFastLimit, in whole units and millionths, rounded to the nearest millionth,
-// ties to even.
-struct Split {
-  std::uint64_t whole, millionths;
-};
-Split split(double x) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x) & ~(std::uint64_t{1} << 63);
-  const int biased = static_cast<int>(bits >> 52);
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  const std::uint64_t m = biased ? fraction | std::uint64_t{1} << 52 : fraction;
-  const int s = biased ? 1075 - biased : 1074;  // |x| is m * 2^-s, with s above 9
-  if (s > 63) return {0, tiny_millionths(m, s)};
-  // The bits after the point, as a 64-bit fraction, times 10^6: the high half holds the six
-  // decimals, the low half what is left, to be rounded.
-  const uint128 product = uint128{m << (64 - s)} * 1'000'000;
-  std::uint64_t d = static_cast<std::uint64_t>(product >> 64);
-  const auto rest = static_cast<std::uint64_t>(product);
-  d += rest > (std::uint64_t{1} << 63) - (d & 1);  // past a half, or a half and d odd
-  // 0.9999995 and up round to the next whole unit.
-  const bool carry = d == 1'000'000;
-  return {(m >> s) + carry, carry ? 0 : d};
 }
 
 // Writes a whole part of three digits or more, below 2^43. Kept out of the common path,
@@ -84,31 +62,62 @@ char* put_whole(std::uint64_t w, char* out) {
   return out + 2 - one;
 }
 
-// NaN, the infinities and magnitudes from kFastLimit up.
-[[gnu::noinline]] char* put_large(double x, char* out) {
-  if (std::isnan(x)) return static_cast<char*>(std::memcpy(out, "nan", 3)) + 3;
-  // Like printf, to_chars gives the exact decimal value rounded to six places (ties to even),
-  // and "inf" or "-inf".
-  return std::to_chars(out, out + kFixedMax, x, std::chars_format::fixed, 6).ptr;
-}
-
-}  // namespace
-
-char* fixed(double x, char* out) {
-  if (!(std::fabs(x) < kFastLimit)) return put_large(x, out);
-  // "-0.000000" too, as printf writes it. Written always, and kept only for a negative x:
-  // the signs of the figures follow no pattern that a branch could learn.
-  *out = '-';
-  out += std::signbit(x);
-  const Split v = split(x);
-  out = put_whole(v.whole, out);
+// Writes the point and the six decimals of `millionths`, below 10^6.
+char* put_decimals(std::uint64_t millionths, char* out) {
   *out++ = '.';
   // The six decimals as a fraction in 32-bit fixed point, two digits at a time: 2^32 / 10^4
   // rounded up is exact enough for every fraction below 10^6 (checked for all of them).
-  std::uint64_t y = v.millionths * 429497;
+  std::uint64_t y = millionths * 429497;
   out = put_pair(static_cast<unsigned>(y >> 32), out);
   y = (y & 0xffffffff) * 100;
   out = put_pair(static_cast<unsigned>(y >> 32), out);
   y = (y & 0xffffffff) * 100;
   return put_pair(static_cast<unsigned>(y >> 32), out);
+}
+
+// NaN, the infinities, magnitudes from 2^43 up, and those below 2^-11, zero among them.
+[[gnu::noinline]] char* put_rare(double x, char* out) {
+  if (std::isnan(x)) return static_cast<char*>(std::memcpy(out, "nan", 3)) + 3;
+  if (std::fabs(x) >= 0x1p43) {
+    // Like printf, to_chars gives the exact decimal value rounded to six places (ties to
+    // even), and "inf" or "-inf".
+    return std::to_chars(out, out + kFixedMax, x, std::chars_format::fixed, 6).ptr;
+  }
+  // Below 2^-11, which never rounds up to a whole unit.
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t m = biased ? fraction | std::uint64_t{1} << 52 : fraction;
+  const int s = biased ? 1075 - biased : 1074;  // |x| is m * 2^-s, with s above 63
+  const std::uint64_t millionths = tiny_millionths(m, s);
+  // "-0.000000" too, as printf writes it.
+  if (std::signbit(x)) *out++ = '-';
+  *out++ = '0';
+  return put_decimals(millionths, out);
+}
+
+}  // namespace
+
+char* fixed(double x, char* out) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  const int exponent = (static_cast<int>(bits >> 52) & 0x7ff) - 1023;
+  if (exponent < kFastLowExponent || exponent >= kFastHighExponent) return put_rare(x, out);
+  // The sign is written always, and kept only for a negative x: the signs of the figures
+  // follow no pattern that a branch could learn.
+  *out = '-';
+  out += bits >> 63;
+  // |x| is m * 2^-s exactly, with s from 10 to 63.
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+  const int s = 52 - exponent;
+  // The bits after the point, as a 64-bit fraction, times 10^6: the high half holds the six
+  // decimals, the low half what is left, to be rounded.
+  const uint128 product = uint128{m << (64 - s)} * 1'000'000;
+  std::uint64_t millionths = static_cast<std::uint64_t>(product >> 64);
+  const auto rest = static_cast<std::uint64_t>(product);
+  // Up when past a half, or at a half and odd.
+  millionths += rest > (std::uint64_t{1} << 63) - (millionths & 1);
+  // 0.9999995 and up round to the next whole unit.
+  const bool carry = millionths == 1'000'000;
+  out = put_whole((m >> s) + carry, out);
+  return put_decimals(carry ? 0 : millionths, out);
 }
