@@ -13,6 +13,9 @@ namespace {
 // (zero, tiny values, large ones, the infinities and NaN) take paths of their own.
 constexpr int kFastLowExponent = -11, kFastHighExponent = 43;
 
+// A double's 52 bits of fraction, and the leading 1 that they follow when it is normal.
+constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1, kLeadingOne = kFraction + 1;
+
 constexpr char kPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -86,8 +89,7 @@ char* put_decimals(std::uint64_t millionths, char* out) {
   // Below 2^-11, which never rounds up to a whole unit.
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   const int biased = static_cast<int>(bits >> 52) & 0x7ff;
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  const std::uint64_t m = biased ? fraction | std::uint64_t{1} << 52 : fraction;
+  const std::uint64_t m = biased ? (bits & kFraction) | kLeadingOne : bits & kFraction;
   const int s = biased ? 1075 - biased : 1074;  // |x| is m * 2^-s, with s above 63
   const std::uint64_t millionths = tiny_millionths(m, s);
   // "-0.000000" too, as printf writes it.
@@ -107,7 +109,7 @@ char* fixed(double x, char* out) {
   *out = '-';
   out += bits >> 63;
   // |x| is m * 2^-s exactly, with s from 10 to 63.
-  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+  const std::uint64_t m = (bits & kFraction) | kLeadingOne;
   const int s = 52 - exponent;
   // The bits after the point, as a 64-bit fraction, times 10^6: the high half holds the six
   // decimals, the low half what is left, to be rounded.
