@@ -35,23 +35,18 @@ struct Libedit {
 std::optional<Libedit> open_libedit() {
   void* const library = dlopen(ZENICORR_LIBEDIT, RTLD_NOW | RTLD_LOCAL);
   if (!library) return std::nullopt;
-  Libedit lib;
-  bool found = true;
-  auto find = [&](auto& function, const char* name) {
-    void* const address = dlsym(library, name);
-    found = found && address;
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(address);
+  // Whether `name` is in the library; `function` is set to it.
+  auto find = [library](auto& function, const char* name) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+    return function != nullptr;
   };
-  find(lib.el_init, "el_init");
-  find(lib.el_end, "el_end");
-  find(lib.el_set, "el_set");
-  find(lib.el_get, "el_get");
-  find(lib.el_gets, "el_gets");
-  find(lib.history_init, "history_init");
-  find(lib.history_end, "history_end");
-  find(lib.history, "history");
-  if (!found) return std::nullopt;
-  return lib;
+  Libedit lib;
+  if (find(lib.el_init, "el_init") && find(lib.el_end, "el_end") && find(lib.el_set, "el_set") &&
+      find(lib.el_get, "el_get") && find(lib.el_gets, "el_gets") &&
+      find(lib.history_init, "history_init") && find(lib.history_end, "history_end") &&
+      find(lib.history, "history"))
+    return lib;
+  return std::nullopt;
 }
 
 // libedit, opened the first time an editor is wanted; nullptr where it cannot be, and the
