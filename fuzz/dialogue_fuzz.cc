@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console.h"
-#include "fixed.h"
+#include "to_fixed.h"
 #include "memory_file.h"
 #include "zenicorr.h"
 
@@ -100,14 +100,14 @@ void check_numbers(const uint8_t* data, size_t size, size_t in_size) {
   close(out);
 }
 
-// Each 8 bytes as a double: fixed() must write what printf's "%f" writes (but "nan" for every
+// Each 8 bytes as a double: to_fixed() must write what printf's "%f" writes (but "nan" for every
 // NaN).
 void check_fixed(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + sizeof(double) <= size; i += sizeof(double)) {
     double x;
     std::memcpy(&x, data + i, sizeof x);
     char ours[kFixedMax], theirs[kFixedMax + 8];
-    const size_t n = fixed(x, ours) - ours;
+    const size_t n = to_fixed(x, ours) - ours;
     if (std::isnan(x)) std::strcpy(theirs, "nan");
     else std::snprintf(theirs, sizeof theirs, "%f", x);
     check(std::string_view(ours, n) == theirs, "a number prints as printf prints it");

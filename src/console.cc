@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "decimal.h"
+#include "fail.h"
+#include "to_double.h"
 #include "system.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr long long kExponentCap = 1'000'000'000'000'000;
 void Console::put_long(std::string_view text) {
   while (kBufferSize - out_len_ < text.size()) {
     const std::size_t n = kBufferSize - out_len_;
-    std::memcpy(out_ + out_len_, text.data(), n);
+    std::memcpy(out_.get() + out_len_, text.data(), n);
     out_len_ += n;
     text.remove_prefix(n);
     flush();
@@ -35,10 +36,11 @@ void Console::put_long(std::string_view text) {
 }
 
 void Console::flush() {
-  const char* p = out_;
-  while (p < out_ + out_len_) {
-    const Transfer t = write_some(out_fd_, p, out_ + out_len_ - p);
-    if (t.bytes < 0) throw Error{"write error", t.error};
+  const char* p = out_.get();
+  const char* const end = p + out_len_;
+  while (p < end) {
+    const Transfer t = write_some(out_fd_, p, end - p);
+    if (t.bytes < 0) fail("write error", t.error);
     p += t.bytes;
   }
   out_len_ = 0;
@@ -57,7 +59,7 @@ int Console::refill(std::size_t ahead) {
     // The read may wait for the user, who must first see the question.
     flush();
     const Transfer t = read_some(in_fd_, in_.get() + in_end_, in_size_ - in_end_);
-    if (t.bytes < 0) throw Error{"read error", t.error};
+    if (t.bytes < 0) fail("read error", t.error);
     // End of input is final, as with stdio: a terminal is not asked a second time.
     in_ended_ = t.bytes == 0;
     in_end_ += t.bytes;
@@ -70,7 +72,7 @@ void Console::read_typed_line() {
   if (line_left_.empty()) {
     // The question, after the last line end, is handed to the editor, which shows it and can
     // draw it again; all before it is written now.
-    const std::string_view pending(out_, out_len_);
+    const std::string_view pending(out_.get(), out_len_);
     const std::size_t question = pending.rfind('\n') + 1;  // 0 when there is none
     const std::string prompt(pending.substr(question));
     out_len_ = question;

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "fixed.h"
+#include "to_fixed.h"
 
 // What the closing answer held.
 enum class Answer {
@@ -32,17 +32,12 @@ class LineEditor {
 
 // Both directions are buffered. Output is flushed whenever the program is about to wait for
 // input, so a question is always visible before its answer is awaited, while a batch that is
-// already waiting on the input costs one write per buffer, not one per question.
+// already waiting on the input costs one write per buffer, not one per question. A descriptor
+// that fails ends the program, with "read error" or "write error" and the system's reason.
+// Both buffers are on the heap, so that the console runs on the smallest of stacks.
 class Console {
  public:
   static constexpr std::size_t kBufferSize = 1 << 16;
-
-  // Thrown when a descriptor fails; `what` is "read error" or "write error", `err` the
-  // system's code, as error_text() tells it.
-  struct Error {
-    const char* what;
-    int err;
-  };
 
   // Input is read `in_size` bytes at a time at the most (at least 2: the closing answer
   // looks one byte past a sign).
@@ -50,7 +45,8 @@ class Console {
       : in_fd_(in_fd),
         out_fd_(out_fd),
         in_size_(in_size < 2 ? 2 : in_size),
-        in_(new char[in_size_ + 1]) {
+        in_(new char[in_size_ + 1]),
+        out_(new char[kBufferSize]) {
     in_[0] = kEndMark;
   }
   Console(const Console&) = delete;
@@ -67,9 +63,9 @@ class Console {
     if (kBufferSize - out_len_ >= (most(parts) + ...)) {
       // The position is kept in a local: stores of characters may alias any member, so one
       // kept in the console would be stored and loaded again around every part.
-      char* to = out_ + out_len_;
+      char* to = out_.get() + out_len_;
       ((to = put_unchecked(parts, to)), ...);
-      out_len_ = to - out_;
+      out_len_ = to - out_.get();
     } else {
       (put(parts), ...);
     }
@@ -116,9 +112,11 @@ class Console {
     }
     return to + n;
   }
-  static char* put_unchecked(double x, char* to) { return fixed(x, to); }
+  static char* put_unchecked(double x, char* to) { return to_fixed(x, to); }
   template <typename Part>
-  void put_unchecked(const Part& part) { out_len_ = put_unchecked(part, out_ + out_len_) - out_; }
+  void put_unchecked(const Part& part) {
+    out_len_ = put_unchecked(part, out_.get() + out_len_) - out_.get();
+  }
   void put(std::string_view text) {
     if (kBufferSize - out_len_ < text.size()) return put_long(text);
     put_unchecked(text);
@@ -158,7 +156,7 @@ class Console {
   std::size_t in_pos_ = 0;
   std::size_t in_end_ = 0;
   std::size_t out_len_ = 0;
-  char out_[kBufferSize];
+  std::unique_ptr<char[]> out_;  // kBufferSize bytes
 };
 
 #endif  // ZENICORR_CONSOLE_H_

@@ -1,9 +1,10 @@
 // zenicorr: the dialogue on the standard streams; any failure of theirs ends it, reported once.
-#include <cstdio>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "console.h"
+#include "fail.h"
 #include "line_editor.h"
 #include "system.h"
 #include "zenicorr.h"
@@ -34,26 +35,23 @@ const char kLicence[] = "Free software under the MIT licence: see the LICENSE fi
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_new_handler([] { fail("out of memory"); });
   open_standard_streams();
   // Only a first argument of --help or --version means anything; any other argument, such
   // as the path of a file dropped on the program, is ignored and the dialogue starts.
   const std::string_view command = argc > 1 ? argv[1] : "";
   Console con(kStandardInput, kStandardOutput);
-  // Declared after the console, so destroyed before it: the terminal is restored first.
-  const std::unique_ptr<LineEditor> editor = open_line_editor(kStandardInput, kStandardOutput);
+  // Static, so that a failure's exit destroys it too and the terminal is put back.
+  static const std::unique_ptr<LineEditor> editor =
+      open_line_editor(kStandardInput, kStandardOutput);
   if (editor) con.read_lines_from(editor.get());
-  try {
-    if (command == "--help")
-      con.print(kUsage);
-    else if (command == "--version")
-      con.print(kVersion, "Line editing: ", kLineEditorName ? kLineEditorName : "not built in",
-                "\n", kLicence);
-    else
-      dialogue(con);
-    con.flush();
-  } catch (const Console::Error& e) {
-    std::fprintf(stderr, "zenicorr: %s: %s\n", e.what, error_text(e.err).c_str());
-    return 1;
-  }
+  if (command == "--help")
+    con.print(kUsage);
+  else if (command == "--version")
+    con.print(kVersion, "Line editing: ", kLineEditorName ? kLineEditorName : "not built in",
+              "\n", kLicence);
+  else
+    dialogue(con);
+  con.flush();
   return 0;
 }

@@ -36,12 +36,8 @@ struct Exchange {
   }
   void ask(const std::string& question) {
     asker = std::thread([this, question] {
-      try {
-        con->print(question);
-        answer = con->read_number();
-      } catch (const Console::Error&) {
-        failed = true;
-      }
+      con->print(question);
+      answer = con->read_number();
     });
   }
   // What the program writes, up to `size` bytes; less when nothing more comes for 2 seconds.
@@ -65,7 +61,6 @@ struct Exchange {
   std::unique_ptr<Console> con;
   std::thread asker;
   std::optional<double> answer;
-  bool failed = false;
 };
 
 TEST(Console, ShowsTheQuestionBeforeWaitingForTheAnswer) {
@@ -93,7 +88,6 @@ TEST(Console, RetriesAReadInterruptedByASignal) {
   exchange.reply("7 ");
   sigaction(SIGUSR1, &old, nullptr);
   EXPECT_GT(interruptions, 0);
-  EXPECT_FALSE(exchange.failed);
   EXPECT_EQ(exchange.answer, 7);
 }
 
@@ -104,7 +98,6 @@ TEST(Console, WaitsOnDescriptorsLeftNonBlocking) {
   exchange.ask(question);
   const std::string seen = exchange.output(question.size());
   exchange.reply("3.5 ");
-  EXPECT_FALSE(exchange.failed);
   EXPECT_EQ(seen, question);
   EXPECT_EQ(exchange.answer, 3.5);
 }
@@ -115,21 +108,11 @@ TEST(Console, ReportsWhatFailedAndWhy) {
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   Console reading(dir, full), writing(dir, full);
-  try {
-    reading.read_number();
-    ADD_FAILURE() << "a directory was read";
-  } catch (const Console::Error& e) {
-    EXPECT_STREQ(e.what, "read error");
-    EXPECT_EQ(e.err, EISDIR);
-  }
+  EXPECT_EXIT(reading.read_number(), testing::ExitedWithCode(1),
+              "^zenicorr: read error: Is a directory\n$");
   writing.print("x");
-  try {
-    writing.flush();
-    ADD_FAILURE() << "a full device took the output";
-  } catch (const Console::Error& e) {
-    EXPECT_STREQ(e.what, "write error");
-    EXPECT_EQ(e.err, ENOSPC);
-  }
+  EXPECT_EXIT(writing.flush(), testing::ExitedWithCode(1),
+              "^zenicorr: write error: No space left on device\n$");
   close(dir);
   close(full);
 }

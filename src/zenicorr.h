@@ -3,15 +3,16 @@
 #ifndef ZENICORR_ZENICORR_H_
 #define ZENICORR_ZENICORR_H_
 
+#include <cmath>
+
 class Console;
 
 // Degrees to radians, from the five-decimal pi of the method's source (0x3F91DF45A50DE270).
 // The printed figures depend on it: the full-precision factor prints other secants.
 constexpr double kRadiansPerDegree = 3.14159 / 180;
 
-// The secant of an angle, from its cosine: the dialogue prints the cosine too, and one call
-// of cos serves both (compilers do not all merge two calls of it with the same angle).
-inline double sec(double cos_a) { return 1 / cos_a; }
+// The secant of an angle in radians.
+inline double sec(double a) { return 1 / std::cos(a); }
 
 // Magnitude fitted linearly against the secant of the zenith angle (the air mass).
 struct Reduction {

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "fixed.h"
+#include "to_fixed.h"
 
 namespace {
 
 std::string f(double x) {
   char buf[kFixedMax];
-  return std::string(buf, fixed(x, buf));
+  return std::string(buf, to_fixed(x, buf));
 }
 
 TEST(Reduction, FactorIsFromTheFiveDecimalPi) {

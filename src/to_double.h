@@ -1,6 +1,6 @@
 // Decimal text to the nearest double, the same on every platform and in every locale.
-#ifndef ZENICORR_DECIMAL_H_
-#define ZENICORR_DECIMAL_H_
+#ifndef ZENICORR_TO_DOUBLE_H_
+#define ZENICORR_TO_DOUBLE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -37,4 +37,4 @@ inline double to_double_quickly(std::uint64_t n, int k) {
   return k < 0 ? x / kExactPow10[-k] : x * kExactPow10[k];
 }
 
-#endif  // ZENICORR_DECIMAL_H_
+#endif  // ZENICORR_TO_DOUBLE_H_

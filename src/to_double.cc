@@ -1,4 +1,4 @@
-#include "decimal.h"
+#include "to_double.h"
 
 #include <bit>
 #include <cmath>

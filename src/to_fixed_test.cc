@@ -1,4 +1,4 @@
-#include "fixed.h"
+#include "to_fixed.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@ namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 const double kFastLimit = 0x1p43;  // where the formatter hands over to the standard library
 
-// Whether fixed() writes what printf's "%f" writes for x; on a difference, says both.
+// Whether to_fixed() writes what printf's "%f" writes for x; on a difference, says both.
 testing::AssertionResult matches_printf(double x) {
   char ours[kFixedMax], theirs[kFixedMax + 8];
-  const std::size_t n = fixed(x, ours) - ours;
+  const std::size_t n = to_fixed(x, ours) - ours;
   const int m = std::snprintf(theirs, sizeof theirs, "%f", x);
   if (static_cast<std::size_t>(m) == n && std::memcmp(ours, theirs, n) == 0)
     return testing::AssertionSuccess();
@@ -134,7 +134,7 @@ TEST(Fixed, PrintsEveryNaNWithoutASign) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (const double x : {nan, -nan, kInf - kInf, from_bits(0xfff0000000000001)}) {
     char buf[kFixedMax];
-    EXPECT_EQ(std::string(buf, fixed(x, buf)), "nan");
+    EXPECT_EQ(std::string(buf, to_fixed(x, buf)), "nan");
   }
 }
 

@@ -1,4 +1,4 @@
-#include "fixed.h"
+#include "to_fixed.h"
 
 #include <bit>
 #include <charconv>
@@ -100,7 +100,7 @@ char* put_decimals(std::uint64_t millionths, char* out) {
 
 }  // namespace
 
-char* fixed(double x, char* out) {
+char* to_fixed(double x, char* out) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   const int exponent = (static_cast<int>(bits >> 52) & 0x7ff) - 1023;
   if (exponent < kFastLowExponent || exponent >= kFastHighExponent) return put_rare(x, out);
