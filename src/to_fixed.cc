@@ -69,7 +69,7 @@ char* put_whole(std::uint64_t w, char* out) {
 char* put_decimals(std::uint64_t millionths, char* out) {
   *out++ = '.';
   // The six decimals as a fraction in 32-bit fixed point, two digits at a time: 2^32 / 10^4
-  // rounded up is exact enough for every fraction below 10^6 (checked for all of them).
+  // rounded up is exact enough for every fraction below 10^6 (the tests try all of them).
   std::uint64_t y = millionths * 429497;
   out = put_pair(static_cast<unsigned>(y >> 32), out);
   y = (y & 0xffffffff) * 100;

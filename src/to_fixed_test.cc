@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -127,6 +128,20 @@ TEST(Fixed, MatchesPrintfWhereTheCarryRipplesAndAtTheEdges) {
       ASSERT_TRUE(matches_printf(v));
       ASSERT_TRUE(matches_printf(-v));
     }
+  }
+}
+
+// The six decimals are cut from a 32-bit fixed-point fraction, whose scale is exact enough only
+// if every fraction below 10^6 comes out right: f / 10^6 lies far closer to f millionths than
+// half a millionth, so each must print as "0." and f in six digits.
+TEST(Fixed, PrintsEverySixDecimalFraction) {
+  char expected[] = "0.000000";
+  for (int f = 0; f < 1'000'000; ++f) {
+    char buf[kFixedMax];
+    const std::string_view ours(buf, to_fixed(f / 1e6, buf) - buf);
+    ASSERT_EQ(ours, expected) << f;
+    // The next fraction's digits, counted up by hand so that this test needs no formatter.
+    for (char* digit = expected + 7; ++*digit > '9'; --digit) *digit = '0';
   }
 }
 
