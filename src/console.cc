@@ -101,7 +101,7 @@ void Console::skip_space() {
 double Console::read_any_number() {
   // The decimal prefix is kept as sign, significant digits and a power of ten, so that a word
   // of any length is converted whole in bounded memory.
-  char digits[kKeptDigits + 1];
+  char digits[kKeptDigits];
   std::size_t count = 0;
   Decimal number;
   bool mantissa = false;
@@ -121,8 +121,7 @@ double Console::read_any_number() {
     if (count < kKeptDigits) {
       digits[count++] = static_cast<char>(c);
     } else if (c != '0') {
-      digits[kKeptDigits] = '1';  // for all the nonzero digits dropped
-      count = kKeptDigits + 1;
+      number.nonzero_dropped = true;
     }
   };
   for (; is_digit(c); ++in_pos_, c = peek()) digit(true);

@@ -8,7 +8,7 @@
 namespace {
 
 // An unsigned integer of up to kLimbs * 32 bits, enough for every value the long path forms:
-// 10^1125 (the largest divisor, for 801 digits of a number near 10^-324) shifted by 54 bits.
+// 10^1124 (the largest divisor, for 800 digits of a number near 10^-324) shifted by 54 bits.
 class Big {
  public:
   static constexpr int kLimbs = 128;
@@ -92,8 +92,10 @@ class Big {
 
 // The magnitude of digits * 10^k, rounded the slow way: the exact quotient of two integers,
 // taken to 54 bits and a sticky remainder, then rounded to 53 bits (fewer below the normal
-// range), ties to even.
-double round_exact(std::string_view digits, bool cut, long long k) {
+// range), ties to even. When nonzero digits were `dropped` after these, they never reach the
+// quotient's last bit (no rounding boundary lies that close, as kKeptDigits says), and only
+// make the remainder nonzero.
+double round_exact(std::string_view digits, bool dropped, long long k) {
   Big num, den(1);
   std::size_t i = 0;
   for (; i + 9 <= digits.size(); i += 9) {
@@ -104,7 +106,6 @@ double round_exact(std::string_view digits, bool cut, long long k) {
   std::uint32_t chunk = 0, scale = 1;
   for (; i < digits.size(); ++i) chunk = chunk * 10 + (digits[i] - '0'), scale *= 10;
   num.multiply_add(scale, chunk);
-  if (cut) num.multiply_add(10, 1), --k;  // one nonzero digit for all the digits cut
   if (k >= 0)
     num.multiply_pow10(k);
   else
@@ -128,7 +129,7 @@ double round_exact(std::string_view digits, bool cut, long long k) {
     }
     den.shift_right_one();
   }
-  bool sticky = !num.is_zero();
+  bool sticky = dropped || !num.is_zero();
   if (q >> 54) {
     sticky |= q & 1;
     q >>= 1;
@@ -148,20 +149,16 @@ double to_double(const Decimal& d) {
   } else if (d.exponent > 310) {
     magnitude = std::numeric_limits<double>::infinity();
   } else {
-    std::string_view digits = d.digits;
-    bool cut = false;
-    if (digits.size() > kKeptDigits) {
-      cut = digits.find_first_not_of('0', kKeptDigits) != std::string_view::npos;
-      digits = digits.substr(0, kKeptDigits);
-    }
+    // Cut to the digits Big has room for, should a caller have kept more.
+    const std::string_view digits = d.digits.substr(0, kKeptDigits);
     const long long k = d.exponent - static_cast<long long>(digits.size());  // digits * 10^k
     double quick = std::numeric_limits<double>::quiet_NaN();
-    if (!cut && digits.size() <= 19) {
+    if (!d.nonzero_dropped && digits.size() <= 19) {
       std::uint64_t n = 0;
       for (char c : digits) n = n * 10 + (c - '0');
       quick = to_double_quickly(n, static_cast<int>(k));
     }
-    magnitude = std::isnan(quick) ? round_exact(digits, cut, k) : quick;
+    magnitude = std::isnan(quick) ? round_exact(digits, d.nonzero_dropped, k) : quick;
   }
   return d.negative ? -magnitude : magnitude;
 }

@@ -7,16 +7,21 @@
 #include <limits>
 #include <string_view>
 
-// Digits past this many matter only through whether any of them is nonzero (the exact halfway
-// point between two doubles has at most 767 significant digits), so a reader may keep this
-// many and add one '1' standing for all the nonzero digits it drops.
+// Digits past this many matter only through whether any of them is nonzero: the points that
+// rounding tells apart (the doubles, and the points a quarter of a last place apart between
+// them) have at most 769 significant digits, so none lies strictly between the digits kept
+// and the number with the rest. A reader keeps this many and notes whether it dropped more.
 constexpr std::size_t kKeptDigits = 800;
 
-// A decimal number as the reader collects it: (negative ? -1 : 1) * 0.digits * 10^exponent.
+// A decimal number as the reader collects it: (negative ? -1 : 1) * 0.digits * 10^exponent,
+// and a little more in magnitude when nonzero digits were dropped.
 struct Decimal {
   bool negative = false;
-  // The significant digits, the first of them nonzero; empty for zero. Any number of them.
+  // The significant digits, the first of them nonzero; empty for zero. At most kKeptDigits.
   std::string_view digits;
+  // Whether nonzero digits followed those kept, and were dropped: the magnitude then lies
+  // strictly above that of `digits`, by less than one in its last place.
+  bool nonzero_dropped = false;
   long long exponent = 0;
 };
 
