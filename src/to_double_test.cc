@@ -198,8 +198,10 @@ std::string random_digits(std::mt19937_64& random) {
   return digits;
 }
 
-// The long path and the short path both round correctly: checked against the C library,
-// which rounds correctly in each one this is built with (glibc, MinGW-w64's, wasi-libc).
+// The long path and the short path both round correctly: checked against the C library's
+// strtod, which rounds correctly in glibc and in MinGW-w64's runtime, on every build the tests
+// run on. A C library that rounds otherwise would fail this test, not zenicorr: the table of
+// hard strings above holds without one.
 TEST(ToDouble, AgreesWithTheCLibrary) {
   std::mt19937_64 random(7);
   for (int i = 0; i < 200000; ++i) {
