@@ -1,6 +1,7 @@
 #include "to_double.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "console.h"
 #include "memory_file.h"
@@ -22,8 +22,8 @@ namespace {
 testing::AssertionResult same(double expected, double actual) {
   if (expected == actual && std::signbit(expected) == std::signbit(actual))
     return testing::AssertionSuccess();
-  return testing::AssertionFailure() << std::hexfloat << "expected " << expected << ", got "
-                                     << actual;
+  return testing::AssertionFailure()
+         << std::hexfloat << "expected " << expected << ", got " << actual;
 }
 
 // Long texts are built by appending: g++ 12 takes `"literal" + std::string` for overlapping
@@ -86,10 +86,10 @@ double read_word(const std::string& text) {
 // Strings that decimal converters are known to get wrong, each with the double it must give,
 // written in hexadecimal so that no converter stands between the table and the test.
 TEST(ToDouble, RoundsTheHardStringsCorrectly) {
-  const Exact tie_above_1 = exact((1ULL << 53) + 1, -53);  // 1 and the double after it
-  const Exact tie_below_1 = exact((1ULL << 54) - 1, -54);  // 1 and the double before it
-  const Exact tie_past_max = exact((1ULL << 54) - 1, 970);  // the largest double and 2^1024
-  const Exact tie_below_max = exact((1ULL << 54) - 3, 970);  // the two largest doubles
+  const Exact tie_above_1 = exact((1ULL << 53) + 1, -53);      // 1 and the double after it
+  const Exact tie_below_1 = exact((1ULL << 54) - 1, -54);      // 1 and the double before it
+  const Exact tie_past_max = exact((1ULL << 54) - 1, 970);     // the largest double and 2^1024
+  const Exact tie_below_max = exact((1ULL << 54) - 3, 970);    // the two largest doubles
   const Exact tie_below_min = exact((1ULL << 53) - 1, -1075);  // subnormals and normals meet
   const Exact tie_1_2 = exact(3, -1075);  // 1 and 2 units of the smallest subnormal: 752 digits
   const Exact tie_2_3 = exact(5, -1075);  // 2 and 3 units: 753 digits
@@ -173,8 +173,8 @@ Decimal collect(bool negative, const std::string& digits, long long exponent) {
 
 // What the C library makes of 0.digits * 10^exponent.
 double strtod_of(bool negative, const std::string& digits, long long exponent) {
-  const std::string text = join({negative ? "-0." : "0.", digits.empty() ? "0" : digits, "e",
-                                 std::to_string(exponent)});
+  const std::string text =
+      join({negative ? "-0." : "0.", digits.empty() ? "0" : digits, "e", std::to_string(exponent)});
   return std::strtod(text.c_str(), nullptr);
 }
 
