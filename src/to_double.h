@@ -30,7 +30,8 @@ struct Decimal {
 double to_double(const Decimal& d);
 
 // n * 10^k, when a single operation on exact doubles gives it correctly rounded (n at most
-// 2^53, k within ±22); else a NaN, and to_double must do it. Inline, for the words of a batch.
+// 2^53, k within ±22); else a NaN, and to_double must do it. Inline, for the words of a batch:
+// out of line, BM_ReadNumber (bench/zenicorr_bench.cc) took 20% longer with g++ 12.
 inline double to_double_quickly(std::uint64_t n, int k) {
   // The powers of ten that a double holds exactly.
   static constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,

@@ -1,0 +1,140 @@
+// What the speed of a batch rests on, timed piece by piece, so that each shape in the code
+// that is there for speed can be tried against a plainer one: change it, rebuild, and compare
+// the figures. bench/batch.py times the whole program on a batch.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "memory_file.h"
+#include "system.h"
+#include "to_fixed.h"
+#include "zenicorr.h"
+
+namespace {
+
+// A batch like bench/batch.py's: a pass a line, four answers of four and three decimals, and
+// a closing 1; 0 at the end.
+std::string batch(int passes) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> angle(0, 89), magnitude(-2, 15);
+  std::string text;
+  char line[80];
+  for (int i = 0; i < passes; ++i) {
+    std::snprintf(line, sizeof line, "%.4f %.4f %.3f %.3f\n1\n", angle(random), angle(random),
+                  magnitude(random), magnitude(random));
+    text += line;
+  }
+  return text + "30 60 5 5.3\n0\n";
+}
+
+int open_null() {
+  const int fd = open("/dev/null", O_WRONLY);
+  if (fd < 0) std::abort();
+  return fd;
+}
+
+// The whole dialogue on a batch held in memory, its output thrown away: every piece below
+// together, without the cost of starting the program.
+void BM_Dialogue(benchmark::State& state) {
+  const int passes = 10000;
+  const int in = memory_file(batch(passes)), out = open_null();
+  for (auto _ : state) {
+    lseek(in, 0, SEEK_SET);
+    Console con(in, out);
+    dialogue(con);
+    con.flush();
+  }
+  state.SetItemsProcessed(state.iterations() * (passes + 1));
+  close(in);
+  close(out);
+}
+BENCHMARK(BM_Dialogue)->Unit(benchmark::kMillisecond);
+
+// The output of one pass, its figures those of the first example: the banner, the questions,
+// and the lines whose texts and numbers print() lays out together.
+void BM_PrintPass(benchmark::State& state) {
+  const int out = open_null();
+  Console con(kStandardInput, out);
+  const Reduction r = reduce(30, 60, 5, 5.3);
+  for (auto _ : state) {
+    con.print(
+        "zenicorr - Computes:\n"
+        "  1) The bolometric correction B.C. from observations of\n"
+        "     the visual magnitudes m1, m2 made at the zenith \n"
+        "     angles alpha1, alpha2 degrees.\n"
+        "  2) The visual magnitude m0 expectation value for the\n"
+        "     star when at the zenith, when alpha is zero.\n"
+        "     This is the visual magnitude input to QUINDEL.\n"
+        "  3) The corrected magnitude m_bol expected when the\n"
+        "     visual magnitude is measured above the atmosphere.\n\n");
+    con.print("Enter alpha1, the zenith angle for m1 in floating-point: ");
+    con.print("\n");
+    con.print("m1 = ", 5.0, ", alpha1 = ", 30.0, " degrees, alpha1 = ", r.alpha1rad, " radians\n");
+    con.print("m2 = ", 5.3, ", alpha2 = ", 60.0, " degrees, alpha2 = ", r.alpha2rad, " radians\n");
+    con.print("\ncos(alpha1) = ", r.cos1, ", sec(alpha1)= ", r.sec1, " .\n");
+    con.print("cos(alpha2) = ", r.cos2, ", sec(alpha2)= ", r.sec2, " .\n");
+    con.print("\nB.C. = ", r.bc, ", m0 = ", r.m0, ", m_bol = ", r.mbol, ".\n");
+    con.print("REF: Sup.Notes,1st edition,TORVANEL,pp.385-386.\n");
+    con.print("\nEnter 1 to continue or 0 to exit:");
+    benchmark::ClobberMemory();
+  }
+  con.flush();
+  close(out);
+}
+BENCHMARK(BM_PrintPass);
+
+// The figures of a batch's passes, as to_fixed() writes them: angles, radians, cosines,
+// secants and magnitudes, mostly one or two digits before the point, of either sign.
+void BM_ToFixed(benchmark::State& state) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> angle(0, 89), magnitude(-2, 15);
+  std::vector<double> figures;
+  for (int i = 0; i < 1024; ++i) {
+    const double a = std::round(angle(random) * 1e4) / 1e4,
+                 m = std::round(magnitude(random) * 1e3) / 1e3;
+    const double rad = kRadiansPerDegree * a;
+    for (const double x : {a, m, rad, std::cos(rad), sec(rad)}) figures.push_back(x);
+  }
+  char buf[kFixedMax];
+  for (auto _ : state) {
+    for (const double x : figures) {
+      benchmark::DoNotOptimize(to_fixed(x, buf));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * figures.size());
+}
+BENCHMARK(BM_ToFixed);
+
+// The words of a batch, read from a buffer already full: the common word's quick reading.
+void BM_ReadNumber(benchmark::State& state) {
+  std::string words = batch(2000);
+  const int in = memory_file(words);
+  int count = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    lseek(in, 0, SEEK_SET);
+    Console con(in, kStandardOutput);
+    state.ResumeTiming();
+    count = 0;
+    while (const std::optional<double> d = con.read_number()) {
+      benchmark::DoNotOptimize(*d);
+      ++count;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  close(in);
+}
+BENCHMARK(BM_ReadNumber);
+
+}  // namespace
+
+BENCHMARK_MAIN();
