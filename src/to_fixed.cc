@@ -40,9 +40,8 @@ std::uint64_t tiny_millionths(std::uint64_t m, int s) {
   return static_cast<std::uint64_t>((product + below_half + ((product >> s) & 1)) >> s);
 }
 
-// Writes a whole part of three digits or more, below 2^43. Kept out of the common path,
-// whose registers it would otherwise make the function save on every call.
-[[gnu::noinline]] char* put_long_whole(std::uint64_t w, char* out) {
+// Writes a whole part of three digits or more, below 2^43.
+char* put_long_whole(std::uint64_t w, char* out) {
   int n = 3;
   for (std::uint64_t ten_to_n = 1000; w >= ten_to_n; ten_to_n *= 10) ++n;
   char* p = out + n;
