@@ -5,18 +5,18 @@ find_program(ZENICORR_GROFF groff)
 set(page ${PROJECT_SOURCE_DIR}/doc/zenicorr.1)
 
 if(WIN32)
-  # A folder to unpack anywhere: the program, and texts that Notepad opens. Windows has no
-  # man, so the manual comes rendered as plain text.
-  # Its texts with Windows line ends, which every Notepad shows as lines.
+  # A folder to unpack anywhere: the program, and texts with Windows line ends, which every
+  # Notepad shows as lines. Windows has no man, so the manual comes rendered as plain text.
   install(TARGETS zenicorr RUNTIME DESTINATION .)
   configure_file(doc/readme-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
-  configure_file(LICENSE LICENSE.txt COPYONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
   if(ZENICORR_GROFF)
     set(text ${PROJECT_BINARY_DIR}/zenicorr.txt)
+    # groff ends its lines as Unix does; sed adds the carriage returns.
+    set(render "\"$1\" -man -Tascii -P-cbou \"$2\" > \"$3.lf\" && sed 's/$/\\r/' \"$3.lf\" > \"$3\"")
     add_custom_command(OUTPUT ${text}
-                       COMMAND sh -c "\"$1\" -man -Tascii -P-cbou \"$2\" > \"$3\"" sh
-                               ${ZENICORR_GROFF} ${page} ${text}
+                       COMMAND sh -c "${render}" sh ${ZENICORR_GROFF} ${page} ${text}
                        DEPENDS ${page} VERBATIM)
     add_custom_target(manual ALL DEPENDS ${text})
     install(FILES ${text} DESTINATION .)

@@ -47,7 +47,7 @@ check() {  # check PACKAGE
       top=$(ls "$dir")
       prefix=$dir/$top program="wine $dir/$top/zenicorr.exe"
       files="$top/README.txt $top/LICENSE.txt $top/zenicorr.txt"
-      for f in README.txt LICENSE.txt; do
+      for f in README.txt LICENSE.txt zenicorr.txt; do
         ! grep -q -v "$(printf '\r')\$" "$dir/$top/$f" ||
           { echo "a line of $f does not end as Windows lines do"; return 1; }
       done ;;
