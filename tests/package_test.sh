@@ -6,7 +6,8 @@
 # A .deb must also be one that dpkg would install, with no error or warning from lintian, a
 # changelog whose latest entry is the package's version, and recommend libedit when its
 # program has line editing, which opens libedit at run time. A Linux program must ask for no
-# C library newer than 2.34 (Ubuntu 22.04, RHEL 9). The .zip's texts have Windows line ends.
+# C library newer than 2.34 (Ubuntu 22.04, RHEL 9). The .zip's texts have Windows line ends,
+# and its README.txt is the one written for Windows.
 fail=0
 newest_glibc=2.34
 glibc_ok() {  # glibc_ok PROGRAM: the newest glibc symbol version it needs is not past ours
@@ -47,6 +48,10 @@ check() {  # check PACKAGE
       top=$(ls "$dir")
       prefix=$dir/$top program="wine $dir/$top/zenicorr.exe"
       files="$top/README.txt $top/LICENSE.txt $top/zenicorr.txt"
+      for command in 'type obs.txt | zenicorr' 'Get-Content obs.txt | .\zenicorr.exe'; do
+        grep -qF "$command" "$dir/$top/README.txt" ||
+          { echo "README.txt does not show how to pipe a batch: $command"; return 1; }
+      done
       for f in README.txt LICENSE.txt zenicorr.txt; do
         ! grep -q -v "$(printf '\r')\$" "$dir/$top/$f" ||
           { echo "a line of $f does not end as Windows lines do"; return 1; }
