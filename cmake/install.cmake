@@ -64,7 +64,7 @@ else()
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libedit${CMAKE_MATCH_1})
   endif()
   set(CPACK_STRIP_FILES ON)
-  # A line a line of the control file, within the 80 columns Debian's tools show.
+  # Broken into lines of the control file, within the 80 columns Debian's tools show.
   string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
          "From the visual magnitude of one star measured at two zenith angles,"
          "zenicorr fits the magnitude linearly against the secant of the zenith angle"

@@ -1,6 +1,5 @@
 # Read by cpack before it makes each package: stops it, saying what to install, where a tool
-# the package needs is missing.
-# A file that is there but cannot be run is no tool.
+# the package needs is missing. A file that is there but cannot be run is no tool.
 cmake_policy(SET CMP0109 NEW)
 if(CPACK_GENERATOR STREQUAL "DEB")
   find_program(ZENICORR_FILE file)
