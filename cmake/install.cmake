@@ -5,16 +5,18 @@ find_program(ZENICORR_GROFF groff)
 set(page ${PROJECT_SOURCE_DIR}/doc/zenicorr.1)
 
 if(WIN32)
-  # A folder to unpack anywhere: the program, and texts that Notepad opens. Windows has no
-  # man, so the manual comes rendered as plain text.
+  # A folder to unpack anywhere: the program, and texts with Windows line ends, which every
+  # Notepad shows as lines. Windows has no man, so the manual comes rendered as plain text.
   install(TARGETS zenicorr RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION . RENAME README.txt)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  configure_file(doc/readme-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
   if(ZENICORR_GROFF)
     set(text ${PROJECT_BINARY_DIR}/zenicorr.txt)
+    # groff ends its lines as Unix does; sed adds the carriage returns.
+    set(render "\"$1\" -man -Tascii -P-cbou \"$2\" > \"$3.lf\" && sed 's/$/\\r/' \"$3.lf\" > \"$3\"")
     add_custom_command(OUTPUT ${text}
-                       COMMAND sh -c "\"$1\" -man -Tascii -P-cbou \"$2\" > \"$3\"" sh
-                               ${ZENICORR_GROFF} ${page} ${text}
+                       COMMAND sh -c "${render}" sh ${ZENICORR_GROFF} ${page} ${text}
                        DEPENDS ${page} VERBATIM)
     add_custom_target(manual ALL DEPENDS ${text})
     install(FILES ${text} DESTINATION .)
@@ -29,7 +31,16 @@ else()
                      DEPENDS ${page} VERBATIM)
   add_custom_target(manual ALL DEPENDS ${gz})
   install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Where Debian keeps a package's licence and changes, under the names its tools look for.
+  set(changes ${PROJECT_BINARY_DIR}/changelog.gz)
+  set(changelog ${PROJECT_SOURCE_DIR}/doc/changelog)
+  add_custom_command(OUTPUT ${changes}
+                     COMMAND sh -c "\"$1\" -9 -n -c \"$2\" > \"$3\"" sh ${ZENICORR_GZIP} ${changelog}
+                             ${changes}
+                     DEPENDS ${changelog} VERBATIM)
+  add_custom_target(changelog ALL DEPENDS ${changes})
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  install(FILES ${changes} README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME zenicorr)
@@ -52,7 +63,24 @@ else()
   if(libedit_name MATCHES "^libedit\\.so\\.([0-9]+)$")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libedit${CMAKE_MATCH_1})
   endif()
-  set(CPACK_PACKAGE_DESCRIPTION
-      "From the visual magnitude of one star measured at two zenith angles, zenicorr fits the magnitude linearly against the secant of the zenith angle and prints the slope (B.C.), the magnitude at the zenith (m0) and above the atmosphere (m_bol). It is an interactive console program; batches of observations can be piped through it.")
+  set(CPACK_STRIP_FILES ON)
+  # Broken into lines of the control file, within the 80 columns Debian's tools show.
+  string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+         "From the visual magnitude of one star measured at two zenith angles,"
+         "zenicorr fits the magnitude linearly against the secant of the zenith angle"
+         "(the air mass) and prints the slope (B.C.), the magnitude at the zenith (m0)"
+         "and the magnitude above the atmosphere (m_bol)."
+         ""
+         "B.C. is the extinction slope with its sign reversed: the change of magnitude"
+         "for a fall of one in the air mass. m_bol is the magnitude outside the"
+         "atmosphere, which many texts call m0; zenicorr's m0 is the magnitude at air"
+         "mass 1."
+         ""
+         "It is an interactive console program; batches of observations can be piped"
+         "through it.")
 endif()
+# The tools the packages are made with, checked when they are made: without them CPack would
+# make a .deb that declares no dependency, or a .zip without its manual, and say nothing.
+set(CPACK_ZENICORR_GROFF "${ZENICORR_GROFF}")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_tools.cmake)
 include(CPack)

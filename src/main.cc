@@ -30,7 +30,18 @@ const char kUsage[] =
     "The manual: man zenicorr (on Windows, zenicorr.txt beside zenicorr.exe).\n";
 
 const char kVersion[] = "zenicorr " ZENICORR_VERSION "\n";
-const char kLicence[] = "Free software under the MIT licence: see the LICENSE file.\n";
+// The licence by the name and place the install gives it on each platform.
+#ifdef _WIN32
+const char kLicence[] =
+    "Free software under the MIT licence: see LICENSE.txt beside zenicorr.exe.\n";
+// Windows has no libedit, but its console edits the typed line and recalls earlier ones.
+const char kNoLineEditor[] = "by the Windows console";
+#else
+const char kLicence[] =
+    "Free software under the MIT licence: see share/doc/zenicorr/copyright where\n"
+    "zenicorr is installed (/usr/share/doc/zenicorr/copyright from the .deb).\n";
+const char kNoLineEditor[] = "not built in";
+#endif
 
 }  // namespace
 
@@ -48,8 +59,8 @@ int main(int argc, char** argv) {
   if (command == "--help")
     con.print(kUsage);
   else if (command == "--version")
-    con.print(kVersion, "Line editing: ", kLineEditorName ? kLineEditorName : "not built in",
-              "\n", kLicence);
+    con.print(kVersion, "Line editing: ", kLineEditorName ? kLineEditorName : kNoLineEditor, "\n",
+              kLicence);
   else
     dialogue(con);
   con.flush();

@@ -4,7 +4,7 @@
 # libc++, as on macOS, and without line editing; and the Windows program, cross-built with MinGW-w64 and run under Wine.
 # Then it makes the packages and tries each one. Whatever this needs and the machine lacks is
 # installed from Debian's packages first.
-set -euo pipefail
+set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 
 links() {  # links() COMPILER FLAGS...: whether a trivial program builds with these flags
@@ -34,7 +34,11 @@ command -v wine >/dev/null || need+=(wine64)
 command -v unzip >/dev/null || need+=(unzip)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -f /usr/include/histedit.h ] || need+=(libedit-dev)
+# The packages: CPack's Debian generator runs file and dpkg-shlibdeps, the Windows manual is
+# rendered by groff, and lintian judges the .deb.
+command -v file >/dev/null || need+=(file)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v lintian >/dev/null || need+=(lintian)
 if ((${#need[@]})); then
   echo "check.sh: installing ${need[*]}"
   sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -42,9 +46,22 @@ if ((${#need[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
 fi
 
-cmake --workflow --preset ci
-cmake --workflow --preset sanitize
-cmake --workflow --preset libcxx
+# One workflow a build, each noting in the summary that ends the run how many of its tests ran
+# and passed, as ctest counted them.
+builds=()
+workflow() {  # workflow PRESET
+  mkdir -p build
+  cmake --workflow --preset "$1" 2>&1 | tee "build/$1.log"
+  local ran
+  ran=$(sed -nE 's/^100% tests passed, 0 tests failed out of ([0-9]+)$/\1/p' "build/$1.log")
+  [ -n "$ran" ] || { echo "check.sh: the $1 build ran no tests" >&2; exit 1; }
+  builds+=("$1 $ran of $ran")
+}
+trap 'echo "check.sh: FAILED; passed before it: ${builds[*]:-no build}" >&2' ERR
+
+workflow ci
+workflow sanitize
+workflow libcxx
 
 # Wine, quiet and without the downloads it offers, in a prefix of its own made up front.
 # One wine server runs for all the Windows tests: left to itself it stops a few seconds after
@@ -56,9 +73,11 @@ mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1 || { echo "check.sh: the wine server did not start" >&2; exit 1; }
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || :' EXIT
 wine wineboot --init </dev/null >build/wineboot.log 2>&1 || { cat build/wineboot.log >&2; exit 1; }
-cmake --workflow --preset windows
+workflow windows
 
 cmake --workflow --preset package
 cmake --workflow --preset package-windows
-sh tests/package_test.sh build/release/packages/*.deb build/release/packages/*.tar.gz \
-  build/windows/packages/*.zip
+packages=(build/release/packages/*.deb build/release/packages/*.tar.gz build/windows/packages/*.zip)
+sh tests/package_test.sh "${packages[@]}"
+printf -v list '%s, ' "${builds[@]}"
+echo "check.sh: tests passed: ${list%, }; packages tried: ${#packages[@]}, all pass"

@@ -83,8 +83,13 @@ class Arguments(unittest.TestCase):
                 self.assertTrue(result.stdout.startswith(wanted), result.stdout[:200])
                 self.assertNotIn(BANNER.encode(), result.stdout)
         version = subprocess.run(PROGRAM + ["--version"], capture_output=True).stdout
-        self.assertRegex(version, rb"\nLine editing: (libedit|not built in)\n")
-        self.assertIn(b"MIT", version)
+        # Where the licence is, the install and package tests check that it is there.
+        if WINDOWS:
+            self.assertIn(b"\nLine editing: by the Windows console\n", version)
+            self.assertIn(b"MIT licence: see LICENSE.txt beside zenicorr.exe.", version)
+        else:
+            self.assertRegex(version, rb"\nLine editing: (libedit|not built in)\n")
+            self.assertIn(b"MIT licence: see share/doc/zenicorr/copyright ", version)
 
     def test_any_other_argument_is_ignored(self):
         # As when a file is dropped on the program's icon: its path is the argument.

@@ -2,9 +2,12 @@
 # Usage: package_test.sh PACKAGE...
 # Unpacks each package (.deb, .tar.gz, .zip) into a scratch folder, checks that it holds the
 # program, its manual and its licence, and runs the program found there on the first
-# example; a Windows program runs under Wine. A .deb must also be one that dpkg would install,
-# and recommend libedit when its program has line editing, which opens libedit at run time. A
-# Linux program must ask for no C library newer than 2.34 (Ubuntu 22.04, RHEL 9).
+# example; a Windows program runs under Wine. The licence must be where --version says it is.
+# A .deb must also be one that dpkg would install, with no error or warning from lintian, a
+# changelog whose latest entry is the package's version, and recommend libedit when its
+# program has line editing, which opens libedit at run time. A Linux program must ask for no
+# C library newer than 2.34 (Ubuntu 22.04, RHEL 9). The .zip's texts have Windows line ends,
+# and its README.txt is the one written for Windows.
 fail=0
 newest_glibc=2.34
 glibc_ok() {  # glibc_ok PROGRAM: the newest glibc symbol version it needs is not past ours
@@ -17,10 +20,19 @@ check() {  # check PACKAGE
   case $1 in
     *.deb)
       dpkg-deb -x "$1" "$dir" || return 1
-      program=$dir/usr/bin/zenicorr files="usr/share/man/man1/zenicorr.1.gz usr/share/doc/zenicorr/copyright"
+      prefix=$dir/usr program=$dir/usr/bin/zenicorr
+      files="usr/share/man/man1/zenicorr.1.gz usr/share/doc/zenicorr/copyright
+             usr/share/doc/zenicorr/changelog.gz usr/share/doc/zenicorr/README.md"
       if [ "$(id -u)" -eq 0 ]; then
         dpkg --dry-run -i "$1" > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
       fi
+      # lintian warns that it should not run as root; it says nothing else of that.
+      lintian --fail-on error,warning "$1" > "$dir.log" 2>&1 ||
+        { grep -v 'running with root privileges' "$dir.log"; echo "lintian finds fault with the package"; return 1; }
+      version=$(dpkg-deb -f "$1" Version)
+      latest=$(gzip -dc "$dir/usr/share/doc/zenicorr/changelog.gz" | sed -n '1s/^zenicorr (\(.*\)).*/\1/p')
+      [ "$latest" = "$version" ] ||
+        { echo "the changelog's latest entry is ${latest:-not one}, the package $version"; return 1; }
       if "$program" --version | grep -q '^Line editing: libedit$'; then
         dpkg-deb -f "$1" Recommends | grep -q '^libedit[0-9]' ||
           { echo "the package does not recommend libedit"; return 1; }
@@ -28,17 +40,31 @@ check() {  # check PACKAGE
     *.tar.gz)
       tar -xzf "$1" -C "$dir" || return 1
       top=$(ls "$dir")
-      program=$dir/$top/bin/zenicorr files="$top/share/man/man1/zenicorr.1.gz $top/share/doc/zenicorr/copyright" ;;
+      prefix=$dir/$top program=$dir/$top/bin/zenicorr
+      files="$top/share/man/man1/zenicorr.1.gz $top/share/doc/zenicorr/copyright
+             $top/share/doc/zenicorr/README.md" ;;
     *.zip)
       unzip -q "$1" -d "$dir" || return 1
       top=$(ls "$dir")
-      program="wine $dir/$top/zenicorr.exe" files="$top/README.txt $top/LICENSE.txt $top/zenicorr.txt" ;;
+      prefix=$dir/$top program="wine $dir/$top/zenicorr.exe"
+      files="$top/README.txt $top/LICENSE.txt $top/zenicorr.txt"
+      for command in 'type obs.txt | zenicorr' 'Get-Content obs.txt | .\zenicorr.exe'; do
+        grep -qF "$command" "$dir/$top/README.txt" ||
+          { echo "README.txt does not show how to pipe a batch: $command"; return 1; }
+      done
+      for f in README.txt LICENSE.txt zenicorr.txt; do
+        ! grep -q -v "$(printf '\r')\$" "$dir/$top/$f" ||
+          { echo "a line of $f does not end as Windows lines do"; return 1; }
+      done ;;
     *) echo "not a package: $1"; return 1 ;;
   esac
   for f in $files; do
     [ -s "$dir/$f" ] || { echo "not in the package: $f"; return 1; }
   done
   case $1 in *.deb | *.tar.gz) glibc_ok "$program" || return 1 ;; esac
+  licence=$($program --version | sed -n 's/.*licence: see \([^ ]*\) .*/\1/p')
+  [ -n "$licence" ] && [ -s "$prefix/$licence" ] ||
+    { echo "--version names as the licence ${licence:-no file}, which the package does not hold"; return 1; }
   out=$(echo "30 60 5 5.3 0" | $program) || { echo "the packaged program failed"; return 1; }
   case $out in
     *"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191."*) ;;
