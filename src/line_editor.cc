@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #include <histedit.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -132,10 +131,9 @@ class EditLineEditor : public LineEditor {
   }
 
   ~EditLineEditor() override {
-    lib_.el_end(el_);
+    lib_.el_end(el_);  // puts the terminal's modes back as they were before el_init_fd
     lib_.history_wend(history_);
     if (out_ != stdout) std::fclose(out_);
-    if (modes_saved_) tcsetattr(kStandardInput, TCSADRAIN, &modes_);
     sigaction(SIGWINCH, &saved_winch_, nullptr);
     sigaction(SIGCONT, &saved_cont_, nullptr);
   }
@@ -162,7 +160,6 @@ class EditLineEditor : public LineEditor {
   EditLineEditor(const Libedit& lib, EditLine* el, HistoryW* history, FILE* out,
                  std::unique_ptr<Output> output)
       : lib_(lib), el_(el), history_(history), out_(out), output_(std::move(output)) {
-    modes_saved_ = tcgetattr(kStandardInput, &modes_) == 0;
     HistEventW event;
     lib_.history_w(history_, &event, H_SETSIZE, 1000);  // in memory only: no file is kept
     lib_.el_wset(el_, EL_HIST, lib_.history_w, history_);
@@ -240,8 +237,6 @@ class EditLineEditor : public LineEditor {
   HistoryW* history_;
   FILE* out_;
   std::unique_ptr<Output> output_;
-  termios modes_ = {};
-  bool modes_saved_ = false;
   struct sigaction saved_winch_ = {};
   struct sigaction saved_cont_ = {};
   std::wstring prompt_;
