@@ -123,7 +123,8 @@ class EditLineEditor : public LineEditor {
                                         kStandardOutput, STDERR_FILENO);
     HistoryW* const history = lib.history_winit();
     if (el && history)
-      return std::unique_ptr<LineEditor>(new EditLineEditor(lib, el, history, out, std::move(output)));
+      return std::unique_ptr<LineEditor>(
+          new EditLineEditor(lib, el, history, out, std::move(output)));
     if (el) lib.el_end(el);
     if (history) lib.history_wend(history);
     if (out != stdout) std::fclose(out);
@@ -144,7 +145,13 @@ class EditLineEditor : public LineEditor {
     const wchar_t* const typed = lib_.el_wgets(el_, &count);
     // Out here libedit is not in the middle of drawing, and the terminal can be put back.
     if (output_->error) fail("write error", output_->error);
-    if (!typed && count < 0) fail("read error", read_error_ ? read_error_ : errno);
+    if (!typed && count < 0) {
+      // The message starts a line of its own, not after the question.
+      const int error = read_error_ ? read_error_ : errno;
+      std::fputs("\n", out_);
+      std::fflush(out_);
+      fail("read error", error);
+    }
     if (!typed || count <= 0) return std::nullopt;
     line_.resize(count);
     for (int i = 0; i < count; ++i) line_[i] = byte_of(typed[i]);
@@ -179,19 +186,18 @@ class EditLineEditor : public LineEditor {
     // The keys of a shell's line, whatever sequences this terminal sends for them. A Tab
     // separates answers, as it does in a batch: it is not a request to complete.
     const wchar_t* const bindings[][2] = {
-        {L"\033[D", L"ed-prev-char"},        {L"\033OD", L"ed-prev-char"},
-        {L"\033[C", L"ed-next-char"},        {L"\033OC", L"ed-next-char"},
-        {L"\033[A", L"ed-prev-history"},     {L"\033OA", L"ed-prev-history"},
-        {L"\033[B", L"ed-next-history"},     {L"\033OB", L"ed-next-history"},
-        {L"\033[H", L"ed-move-to-beg"},      {L"\033OH", L"ed-move-to-beg"},
-        {L"\033[1~", L"ed-move-to-beg"},     {L"^A", L"ed-move-to-beg"},
-        {L"\033[F", L"ed-move-to-end"},      {L"\033OF", L"ed-move-to-end"},
-        {L"\033[4~", L"ed-move-to-end"},     {L"^E", L"ed-move-to-end"},
-        {L"^W", L"ed-delete-prev-word"},     {L"^U", L"vi-kill-line-prev"},
+        {L"\033[D", L"ed-prev-char"},         {L"\033OD", L"ed-prev-char"},
+        {L"\033[C", L"ed-next-char"},         {L"\033OC", L"ed-next-char"},
+        {L"\033[A", L"ed-prev-history"},      {L"\033OA", L"ed-prev-history"},
+        {L"\033[B", L"ed-next-history"},      {L"\033OB", L"ed-next-history"},
+        {L"\033[H", L"ed-move-to-beg"},       {L"\033OH", L"ed-move-to-beg"},
+        {L"\033[1~", L"ed-move-to-beg"},      {L"^A", L"ed-move-to-beg"},
+        {L"\033[F", L"ed-move-to-end"},       {L"\033OF", L"ed-move-to-end"},
+        {L"\033[4~", L"ed-move-to-end"},      {L"^E", L"ed-move-to-end"},
+        {L"^W", L"ed-delete-prev-word"},      {L"^U", L"vi-kill-line-prev"},
         {L"\033[3~", L"ed-delete-next-char"}, {L"^I", L"ed-insert"},
     };
-    for (const auto& [keys, command] : bindings)
-      lib_.el_wset(el_, EL_BIND, keys, command, nullptr);
+    for (const auto& [keys, command] : bindings) lib_.el_wset(el_, EL_BIND, keys, command, nullptr);
   }
 
   static EditLineEditor& editor_of(EditLine* el) {

@@ -44,9 +44,10 @@ class Terminal:
     added. `nonblocking` leaves the terminal so, as a program that shared it may have done.
     `shell` runs it as a job-control shell would, in a process group of its own, so that ^Z
     stops it; when it stops, "[stopped]" is written and it goes on in the foreground, as after
-    `fg`."""
+    `fg`. `shell="background"` runs it in the background instead, ignoring the signals that
+    would stop it there, so that reading the terminal fails."""
 
-    def __init__(self, term="xterm", env=None, nonblocking=False, shell=False):
+    def __init__(self, term="xterm", env=None, nonblocking=False, shell=None):
         environment = {k: v for k, v in os.environ.items() if k != "TERM"}
         if term is not None:
             environment["TERM"] = term
@@ -57,7 +58,7 @@ class Terminal:
                 if nonblocking:
                     fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
                 if shell:
-                    run_as_a_job(environment)
+                    run_as_a_job(environment, shell != "background")
                 os.execve(PROGRAM[0], PROGRAM, environment)
             finally:
                 os._exit(127)
@@ -147,15 +148,18 @@ class Terminal:
         os.close(self.fd)
 
 
-def run_as_a_job(environment):
-    """In the child of pty.fork(), the session's leader: runs zenicorr in the foreground in a
-    process group of its own, lets it go on whenever it stops, and ends as it ended."""
+def run_as_a_job(environment, foreground):
+    """In the child of pty.fork(), the session's leader: runs zenicorr in a process group of
+    its own, in the foreground or not, lets it go on whenever it stops, and ends as it ended."""
     job = os.fork()
     if job == 0:
         os.setpgid(0, 0)
         signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-        os.tcsetpgrp(0, os.getpgrp())
-        signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+        signal.signal(signal.SIGTTIN, signal.SIG_IGN)
+        if foreground:
+            os.tcsetpgrp(0, os.getpgrp())
+            signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+            signal.signal(signal.SIGTTIN, signal.SIG_DFL)
         os.execve(PROGRAM[0], PROGRAM, environment)
     while True:
         _, status = os.waitpid(job, os.WUNTRACED)
@@ -321,6 +325,17 @@ class Session(unittest.TestCase):
                 t.type(b"\x04")
                 self.assertEnded(t)
 
+    def test_a_terminal_that_cannot_be_read_is_a_read_error(self):
+        # In the background, with SIGTTIN ignored, every read of the terminal fails.
+        for term in ["xterm", "dumb"]:
+            with self.subTest(term):
+                t = self.terminal(term, shell="background")
+                t.read_until(QUESTIONS[0])
+                self.assertEnded(t, 1)
+                self.assertIn(b"zenicorr: read error: Input/output error\r\n", t.seen)
+                if term == "xterm":  # the editor's question, which it ends
+                    self.assertTrue(t.seen.startswith(b"\r\nzenicorr: read error"), t.seen)
+
     def test_control_c_ends_the_program_and_the_terminal_is_restored(self):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
@@ -388,7 +403,7 @@ class Session(unittest.TestCase):
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_after_a_stop_and_fg_the_question_is_drawn_again(self):
-        t = self.terminal(shell=True)
+        t = self.terminal(shell="foreground")
         t.read_until(QUESTIONS[0])
         t.type(b"3")
         t.read_until(b"3")
