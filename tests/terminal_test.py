@@ -42,10 +42,10 @@ def figures(output):
 class Terminal:
     """zenicorr on a pseudo-terminal of its own, with TERM as given (None: unset) and `env`
     added. `nonblocking` leaves the terminal so, as a program that shared it may have done.
-    `shell` runs it as a job-control shell would, in a process group of its own, so that ^Z
-    stops it; when it stops, "[stopped]" is written and it goes on in the foreground, as after
-    `fg`. `shell="background"` runs it in the background instead, ignoring the signals that
-    would stop it there, so that reading the terminal fails."""
+    `shell="foreground"` runs it as a job-control shell would, in a process group of its own, so
+    that ^Z stops it; when it stops, "[stopped]" is written and it goes on in the foreground,
+    as after `fg`. `shell="background"` runs it in the background instead, ignoring the
+    signals that would stop it there, so that reading the terminal fails."""
 
     def __init__(self, term="xterm", env=None, nonblocking=False, shell=None):
         environment = {k: v for k, v in os.environ.items() if k != "TERM"}
@@ -442,10 +442,11 @@ class Session(unittest.TestCase):
                 except OSError:
                     pass
             t.type(b"\x04")  # should the terminal have dropped typed-ahead keys
-            self.assertEnded(t)
         finally:
+            # Before the program is waited for: its process id may then be another's.
             stop.set()
             thread.join()
+        self.assertEnded(t)
         passes = t.seen.split(BANNER)[1:-1]  # each followed by another, so whole
         self.assertGreater(len(passes), 20)
         for i, shown in enumerate(passes):
