@@ -309,7 +309,7 @@ class Session(unittest.TestCase):
                 # Nothing has been typed yet.
                 t.read_until(QUESTIONS[0])
                 # All four on one line: the later questions follow without waiting.
-                t.type(b"30 60 5 5.3\r")
+                t.type(b"30 60 5 5.3\n")
                 shown = t.read_until(b"exit:").replace(b"\r\n", b"\n")
                 for question in QUESTIONS[1:4]:
                     self.assertIn(question, shown)
