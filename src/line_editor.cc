@@ -4,32 +4,39 @@
 
 #include <dlfcn.h>
 #include <histedit.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <type_traits>
 
+#include "fail.h"
 #include "system.h"
 
 const char* const kLineEditorName = "libedit";
 
 namespace {
 
-// The functions of libedit that the editor calls, found in the library once it is open.
+// The functions of libedit that the editor calls, found in the library once it is open. The
+// wide-character ones: the narrow ones pass each line through the locale, which is "C" here,
+// and would drop every byte of 0x80 and above.
 struct Libedit {
-  decltype(&::el_init) el_init;
+  decltype(&::el_init_fd) el_init_fd;
   decltype(&::el_end) el_end;
-  decltype(&::el_set) el_set;
-  decltype(&::el_get) el_get;
-  decltype(&::el_gets) el_gets;
-  decltype(&::history_init) history_init;
-  decltype(&::history_end) history_end;
-  decltype(&::history) history;
+  decltype(&::el_wset) el_wset;
+  decltype(&::el_wget) el_wget;
+  decltype(&::el_wgets) el_wgets;
+  decltype(&::el_resize) el_resize;
+  decltype(&::history_winit) history_winit;
+  decltype(&::history_wend) history_wend;
+  decltype(&::history_w) history_w;
 };
 
 std::optional<Libedit> open_libedit() {
@@ -41,10 +48,11 @@ std::optional<Libedit> open_libedit() {
     return function != nullptr;
   };
   Libedit lib;
-  if (find(lib.el_init, "el_init") && find(lib.el_end, "el_end") && find(lib.el_set, "el_set") &&
-      find(lib.el_get, "el_get") && find(lib.el_gets, "el_gets") &&
-      find(lib.history_init, "history_init") && find(lib.history_end, "history_end") &&
-      find(lib.history, "history"))
+  if (find(lib.el_init_fd, "el_init_fd") && find(lib.el_end, "el_end") &&
+      find(lib.el_wset, "el_wset") && find(lib.el_wget, "el_wget") &&
+      find(lib.el_wgets, "el_wgets") && find(lib.el_resize, "el_resize") &&
+      find(lib.history_winit, "history_winit") && find(lib.history_wend, "history_wend") &&
+      find(lib.history_w, "history_w"))
     return lib;
   return std::nullopt;
 }
@@ -56,88 +64,190 @@ const Libedit* libedit() {
   return lib ? &*lib : nullptr;
 }
 
-volatile std::sig_atomic_t resized = 0;
-void note_resize(int) { resized = 1; }
+// A byte of 0x80 and above reaches libedit as a character far past any that it binds to a
+// key, which it inserts like a letter: as itself, emacs mode would take it as a meta key
+// (0xff is Meta-Delete) and drop it. The line maps it back.
+constexpr wchar_t kHighBytes = 0xdc00;
+wchar_t key_of(unsigned char byte) { return byte < 0x80 ? byte : kHighBytes + byte; }
+char byte_of(wchar_t key) {
+  const bool high = key >= kHighBytes + 0x80 && key <= kHighBytes + 0xff;
+  return static_cast<char>(high ? key - kHighBytes : key);
+}
+
+// Where the editor draws, and the first way that failed.
+struct Output {
+  int fd;
+  int error;
+};
+
+// libedit draws through stdio, whose writes give up on EINTR and lose what they held: a
+// signal while the question is drawn would leave it off the screen. These writes go on.
+ssize_t write_output(void* cookie, const char* buf, std::size_t size) {
+  Output& output = *static_cast<Output*>(cookie);
+  for (std::size_t done = 0; done < size;) {
+    const Transfer t = write_some(output.fd, buf + done, size - done);
+    if (t.bytes < 0) {
+      if (!output.error) output.error = t.error;
+      errno = t.error;
+      return -1;
+    }
+    done += t.bytes;
+  }
+  return static_cast<ssize_t>(size);
+}
+
+FILE* open_output(Output* output) {
+#ifdef __GLIBC__
+  cookie_io_functions_t functions = {};
+  functions.write = write_output;
+  return fopencookie(output, "w", functions);
+#else
+  (void)output;
+  return stdout;
+#endif
+}
+
+// Set by a signal after which the line must be drawn again: a new window size, or the
+// program going on after it was stopped (^Z, then `fg`), when the shell has written its
+// own lines over the question.
+volatile std::sig_atomic_t redraw = 0;
+void note_redraw(int) { redraw = 1; }
 
 class EditLineEditor : public LineEditor {
  public:
-  EditLineEditor(const Libedit& lib, EditLine* el, History* history)
-      : lib_(lib), el_(el), history_(history) {
-    HistEvent event;
-    lib_.history(history_, &event, H_SETSIZE, 1000);  // in memory only: no file is kept
-    lib_.el_set(el_, EL_HIST, lib_.history, history_);
-    lib_.el_set(el_, EL_CLIENTDATA, this);
-    lib_.el_set(el_, EL_PROMPT, &EditLineEditor::prompt_of);
-    lib_.el_set(el_, EL_EDITOR, "emacs");
-    // Put the terminal back before ^C ends the program, and take a new window size.
-    lib_.el_set(el_, EL_SIGNAL, 1);
-    // After libedit has taken the new size, the signal comes on to this handler, which
-    // interrupts the wait for a key (no SA_RESTART), so that the line is drawn again at once.
-    struct sigaction action = {};
-    action.sa_handler = note_resize;
-    sigaction(SIGWINCH, &action, nullptr);
-    lib_.el_set(el_, EL_GETCFN, &EditLineEditor::read_key);
-    // The keys of a shell's line, whatever sequences this terminal sends for them.
-    const char* const bindings[][2] = {
-        {"\033[D", "ed-prev-char"},        {"\033OD", "ed-prev-char"},
-        {"\033[C", "ed-next-char"},        {"\033OC", "ed-next-char"},
-        {"\033[A", "ed-prev-history"},     {"\033OA", "ed-prev-history"},
-        {"\033[B", "ed-next-history"},     {"\033OB", "ed-next-history"},
-        {"\033[H", "ed-move-to-beg"},      {"\033OH", "ed-move-to-beg"},
-        {"\033[1~", "ed-move-to-beg"},     {"^A", "ed-move-to-beg"},
-        {"\033[F", "ed-move-to-end"},      {"\033OF", "ed-move-to-end"},
-        {"\033[4~", "ed-move-to-end"},     {"^E", "ed-move-to-end"},
-        {"^W", "ed-delete-prev-word"},     {"^U", "vi-kill-line-prev"},
-        {"\033[3~", "ed-delete-next-char"},
-    };
-    for (const auto& [keys, command] : bindings)
-      lib_.el_set(el_, EL_BIND, keys, command, nullptr);
+  static std::unique_ptr<LineEditor> open(const Libedit& lib) {
+    auto output = std::make_unique<Output>(Output{kStandardOutput, 0});
+    FILE* const out = open_output(output.get());
+    if (!out) return nullptr;
+    EditLine* const el = lib.el_init_fd("zenicorr", stdin, out, stderr, kStandardInput,
+                                        kStandardOutput, STDERR_FILENO);
+    HistoryW* const history = lib.history_winit();
+    if (el && history)
+      return std::unique_ptr<LineEditor>(
+          new EditLineEditor(lib, el, history, out, std::move(output)));
+    if (el) lib.el_end(el);
+    if (history) lib.history_wend(history);
+    if (out != stdout) std::fclose(out);
+    return nullptr;
   }
+
   ~EditLineEditor() override {
-    lib_.el_end(el_);  // restores the terminal's modes
-    lib_.history_end(history_);
+    lib_.el_end(el_);  // puts the terminal's modes back as they were before el_init_fd
+    lib_.history_wend(history_);
+    if (out_ != stdout) std::fclose(out_);
+    sigaction(SIGWINCH, &saved_winch_, nullptr);
+    sigaction(SIGCONT, &saved_cont_, nullptr);
   }
 
   std::optional<std::string_view> read_line(const std::string& prompt) override {
-    prompt_ = prompt;
+    prompt_.assign(prompt.begin(), prompt.end());
     int count = 0;
-    const char* line = lib_.el_gets(el_, &count);
-    if (!line || count <= 0) return std::nullopt;
-    if (std::strspn(line, " \t\r\n") != static_cast<std::size_t>(count)) {
-      HistEvent event;
-      lib_.history(history_, &event, H_ENTER, line);
+    const wchar_t* const typed = lib_.el_wgets(el_, &count);
+    // Out here libedit is not in the middle of drawing, and the terminal can be put back.
+    if (output_->error) fail("write error", output_->error);
+    if (!typed && count < 0) {
+      // The message starts a line of its own, not after the question.
+      const int error = read_error_ ? read_error_ : errno;
+      std::fputs("\n", out_);
+      std::fflush(out_);
+      fail("read error", error);
     }
-    return std::string_view(line, count);
+    if (!typed || count <= 0) return std::nullopt;
+    line_.resize(count);
+    for (int i = 0; i < count; ++i) line_[i] = byte_of(typed[i]);
+    // A line of white space only is no answer to recall.
+    if (line_.find_first_not_of(" \t\n\v\f\r") != std::string::npos) {
+      HistEventW event;
+      lib_.history_w(history_, &event, H_ENTER, typed);
+    }
+    return line_;
   }
 
  private:
+  EditLineEditor(const Libedit& lib, EditLine* el, HistoryW* history, FILE* out,
+                 std::unique_ptr<Output> output)
+      : lib_(lib), el_(el), history_(history), out_(out), output_(std::move(output)) {
+    HistEventW event;
+    lib_.history_w(history_, &event, H_SETSIZE, 1000);  // in memory only: no file is kept
+    lib_.el_wset(el_, EL_HIST, lib_.history_w, history_);
+    lib_.el_wset(el_, EL_CLIENTDATA, this);
+    lib_.el_wset(el_, EL_PROMPT, &EditLineEditor::prompt_of);
+    lib_.el_wset(el_, EL_EDITOR, L"emacs");
+    // Put the terminal back before ^C ends the program or ^Z stops it, and take it again
+    // when it goes on.
+    lib_.el_wset(el_, EL_SIGNAL, 1);
+    // After libedit has done its part, these signals come on to a handler of ours, which
+    // interrupts the wait for a key (no SA_RESTART), so that the line is drawn again at once.
+    struct sigaction action = {};
+    action.sa_handler = note_redraw;
+    sigaction(SIGWINCH, &action, &saved_winch_);
+    sigaction(SIGCONT, &action, &saved_cont_);
+    lib_.el_wset(el_, EL_GETCFN, &EditLineEditor::read_key);
+    // The keys of a shell's line, whatever sequences this terminal sends for them. A Tab
+    // separates answers, as it does in a batch: it is not a request to complete.
+    const wchar_t* const bindings[][2] = {
+        {L"\033[D", L"ed-prev-char"},         {L"\033OD", L"ed-prev-char"},
+        {L"\033[C", L"ed-next-char"},         {L"\033OC", L"ed-next-char"},
+        {L"\033[A", L"ed-prev-history"},      {L"\033OA", L"ed-prev-history"},
+        {L"\033[B", L"ed-next-history"},      {L"\033OB", L"ed-next-history"},
+        {L"\033[H", L"ed-move-to-beg"},       {L"\033OH", L"ed-move-to-beg"},
+        {L"\033[1~", L"ed-move-to-beg"},      {L"^A", L"ed-move-to-beg"},
+        {L"\033[F", L"ed-move-to-end"},       {L"\033OF", L"ed-move-to-end"},
+        {L"\033[4~", L"ed-move-to-end"},      {L"^E", L"ed-move-to-end"},
+        {L"^W", L"ed-delete-prev-word"},      {L"^U", L"vi-kill-line-prev"},
+        {L"\033[3~", L"ed-delete-next-char"}, {L"^I", L"ed-insert"},
+    };
+    for (const auto& [keys, command] : bindings) lib_.el_wset(el_, EL_BIND, keys, command, nullptr);
+  }
+
+  static EditLineEditor& editor_of(EditLine* el) {
+    EditLineEditor* self = nullptr;
+    libedit()->el_wget(el, EL_CLIENTDATA, &self);
+    return *self;
+  }
+
+  // One byte from the terminal, waited for as the console waits for a pipe: a terminal left
+  // non-blocking by whoever shares it is not the end of the input.
   static int read_key(EditLine* el, wchar_t* key) {
+    EditLineEditor& self = editor_of(el);
     for (;;) {
       unsigned char byte;
       const ssize_t n = ::read(kStandardInput, &byte, 1);
       if (n == 1) {
-        *key = byte;
+        *key = key_of(byte);
         return 1;
       }
       if (n == 0) return 0;
-      if (errno != EINTR) return -1;
-      if (resized) {
-        resized = 0;
-        libedit()->el_set(el, EL_REFRESH);
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready = {kStandardInput, POLLIN, 0};
+        if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
+          self.read_error_ = errno;
+          return -1;
+        }
+      } else if (errno != EINTR) {
+        self.read_error_ = errno;
+        return -1;
+      }
+      if (redraw) {
+        redraw = 0;
+        self.lib_.el_resize(el);
+        self.lib_.el_wset(el, EL_REFRESH);
       }
     }
   }
 
-  static char* prompt_of(EditLine* el) {
-    EditLineEditor* self = nullptr;
-    libedit()->el_get(el, EL_CLIENTDATA, &self);
-    return self->prompt_.data();
-  }
+  static wchar_t* prompt_of(EditLine* el) { return editor_of(el).prompt_.data(); }
 
   const Libedit& lib_;
   EditLine* el_;
-  History* history_;
-  std::string prompt_;
+  HistoryW* history_;
+  FILE* out_;
+  std::unique_ptr<Output> output_;
+  struct sigaction saved_winch_ = {};
+  struct sigaction saved_cont_ = {};
+  std::wstring prompt_;
+  std::string line_;
+  int read_error_ = 0;
 };
 
 // Whether the terminal's type is one an editor can drive: set, and not "dumb".
@@ -148,23 +258,18 @@ bool drivable_terminal() {
 
 }  // namespace
 
-std::unique_ptr<LineEditor> open_line_editor(int in_fd, int out_fd) {
-  if (in_fd != kStandardInput || out_fd != kStandardOutput) return nullptr;
-  if (!is_terminal(in_fd) || !is_terminal(out_fd) || !drivable_terminal()) return nullptr;
+std::unique_ptr<LineEditor> open_line_editor() {
+  if (!is_terminal(kStandardInput) || !is_terminal(kStandardOutput) || !drivable_terminal())
+    return nullptr;
   const Libedit* const lib = libedit();
   if (!lib) return nullptr;
-  EditLine* const el = lib->el_init("zenicorr", stdin, stdout, stderr);
-  History* const history = lib->history_init();
-  if (el && history) return std::make_unique<EditLineEditor>(*lib, el, history);
-  if (el) lib->el_end(el);
-  if (history) lib->history_end(history);
-  return nullptr;
+  return EditLineEditor::open(*lib);
 }
 
 #else
 
 const char* const kLineEditorName = nullptr;
 
-std::unique_ptr<LineEditor> open_line_editor(int, int) { return nullptr; }
+std::unique_ptr<LineEditor> open_line_editor() { return nullptr; }
 
 #endif

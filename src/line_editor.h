@@ -9,10 +9,11 @@
 // Whether this build has a line editor ("libedit"), or nullptr.
 extern const char* const kLineEditorName;
 
-// An editor for lines typed at the terminal on `in_fd`, when both descriptors are terminals
-// that can be driven; nothing otherwise, and the console reads as it does from a pipe. The
-// terminal is left as it was found when the editor is destroyed, or the program is killed by
-// a signal.
-std::unique_ptr<LineEditor> open_line_editor(int in_fd, int out_fd);
+// An editor for the lines typed on standard input, when it and standard output are both
+// terminals that can be driven; nothing otherwise, and the console reads as it does from a
+// pipe. Every byte typed reaches the line as typed, except the keys that edit. The terminal's
+// modes and the signal handlers the editor sets are put back when it is destroyed, and the
+// modes when the program is killed by a signal.
+std::unique_ptr<LineEditor> open_line_editor();
 
 #endif  // ZENICORR_LINE_EDITOR_H_

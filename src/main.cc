@@ -53,8 +53,7 @@ int main(int argc, char** argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
   Console con(kStandardInput, kStandardOutput);
   // Static, so that a failure's exit destroys it too and the terminal is put back.
-  static const std::unique_ptr<LineEditor> editor =
-      open_line_editor(kStandardInput, kStandardOutput);
+  static const std::unique_ptr<LineEditor> editor = open_line_editor();
   if (editor) con.read_lines_from(editor.get());
   if (command == "--help")
     con.print(kUsage);

@@ -1,10 +1,9 @@
 """End-to-end behaviour of the dialogue: closing answers, end of input, and when the questions
-become visible, at a terminal and through pipes.
+become visible through pipes.
 
 Usage: dialogue_test.py [EMULATOR] PATH/TO/zenicorr
 """
 import os
-import pty
 import resource
 import select
 import shutil
@@ -133,30 +132,6 @@ class Visibility(unittest.TestCase):
             proc.wait()
             proc.stdout.close()
 
-    @unittest.skipIf(WINDOWS, "a pseudo-terminal is not a Windows console")
-    def test_a_terminal_sees_the_question_and_control_d_ends(self):
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execv(PROGRAM[0], PROGRAM)
-        try:
-            # Nothing has been typed yet.
-            read_until(fd, QUESTIONS[0])
-            # All four on one line: the later questions follow without waiting.
-            os.write(fd, b"30 60 5 5.3\n")
-            seen = read_until(fd, "exit:").decode().replace("\r\n", "\n")
-            for question in QUESTIONS[1:4]:
-                self.assertIn(question, seen)
-            self.assertIn("B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191.", seen)
-            os.write(fd, b"\x04")
-            _, status = os.waitpid(pid, 0)
-            pid = 0
-            self.assertTrue(os.WIFEXITED(status))
-            self.assertEqual(os.WEXITSTATUS(status), 0)
-        finally:
-            if pid:
-                os.kill(pid, 9)
-                os.waitpid(pid, 0)
-            os.close(fd)
 
 def children_cpu():
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)

@@ -1,81 +1,185 @@
 """End-to-end behaviour at a terminal, driven through a pseudo-terminal: line editing and
-recall where the editor is built in, plain reading where the terminal cannot be driven, and
-the terminal's modes left as they were found.
+recall where the editor is built in, the same figures as through a pipe, plain reading where
+the terminal cannot be driven, and the terminal's modes left as they were found.
 
 Usage: terminal_test.py PATH/TO/zenicorr
 """
 import fcntl
 import os
 import pty
+import re
 import select
+import shutil
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
+import threading
 import time
 import unittest
 
 PROGRAM = sys.argv[1:]
 EDITOR = PROGRAM and b"Line editing: not built in" not in subprocess.run(
     PROGRAM + ["--version"], capture_output=True).stdout
-QUESTIONS = [b"alpha1, the zenith angle for m1 in floating-point: ",
-             b"alpha2, the zenith angle for m2 in floating-point: "]
+QUESTIONS = [b"Enter alpha1, the zenith angle for m1 in floating-point: ",
+             b"Enter alpha2, the zenith angle for m2 in floating-point: ",
+             b"Enter m1, the visual magnitude at alpha1 in floating-point: ",
+             b"Enter m2, the visual magnitude at alpha2 in floating-point: ",
+             b"Enter 1 to continue or 0 to exit:"]
+BANNER = b"zenicorr - Computes:"
 FIGURES = b"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191."  # of 30 60 5 5.3
 LEFT, RIGHT, UP, DOWN, HOME, END = b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B", b"\x1b[H", b"\x1b[F"
-BACKSPACE = b"\x7f"
+DELETE, BACKSPACE = b"\x1b[3~", b"\x7f"
+
+
+def figures(output):
+    """The lines of a transcript that carry figures, whatever the line ends."""
+    return re.findall(rb"^(?:m[12] =|cos\(|B\.C\. =).*?(?=\r?$)", output, re.M)
 
 
 class Terminal:
-    """zenicorr on a pseudo-terminal of its own, with TERM as given (None: unset)."""
+    """zenicorr on a pseudo-terminal of its own, with TERM as given (None: unset) and `env`
+    added. `nonblocking` leaves the terminal so, as a program that shared it may have done.
+    `shell="foreground"` runs it as a job-control shell would, in a process group of its own, so
+    that ^Z stops it; when it stops, "[stopped]" is written and it goes on in the foreground,
+    as after `fg`. `shell="background"` runs it in the background instead, ignoring the
+    signals that would stop it there, so that reading the terminal fails."""
 
-    def __init__(self, term="xterm"):
-        env = {k: v for k, v in os.environ.items() if k != "TERM"}
+    def __init__(self, term="xterm", env=None, nonblocking=False, shell=None):
+        environment = {k: v for k, v in os.environ.items() if k != "TERM"}
         if term is not None:
-            env["TERM"] = term
+            environment["TERM"] = term
+        environment.update(env or {})
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            os.execve(PROGRAM[0], PROGRAM, env)
+            try:
+                if nonblocking:
+                    fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
+                if shell:
+                    run_as_a_job(environment, shell != "background")
+                os.execve(PROGRAM[0], PROGRAM, environment)
+            finally:
+                os._exit(127)
         self.modes = termios.tcgetattr(self.fd)
+        # Our side never waits on a write, so that typing a long line cannot wait on a
+        # program that is itself waiting for its drawing to be read.
+        fcntl.fcntl(self.fd, fcntl.F_SETFL, fcntl.fcntl(self.fd, fcntl.F_GETFL) | os.O_NONBLOCK)
         self.seen = b""
+
+    def read_some(self, seconds):
+        """Adds what is drawn within `seconds` to what was seen; False when the output ended."""
+        if select.select([self.fd], [], [], seconds)[0]:
+            try:
+                chunk = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return True
+            except OSError:  # the program's side has closed
+                return False
+            self.seen += chunk
+            return bool(chunk)
+        return True
 
     def read_until(self, wanted, seconds=10):
         deadline = time.monotonic() + seconds
         while wanted not in self.seen:
             left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+            if left <= 0:
                 raise AssertionError(f"{wanted!r} not shown; saw {self.seen[-300:]!r}")
-            try:
-                chunk = os.read(self.fd, 65536)
-            except OSError:
-                chunk = b""
-            if not chunk:
+            if not self.read_some(left):
                 raise AssertionError(f"output ended before {wanted!r}; saw {self.seen[-300:]!r}")
-            self.seen += chunk
         at = self.seen.index(wanted) + len(wanted)
         shown, self.seen = self.seen[:at], self.seen[at:]
         return shown
 
-    def type(self, keys):
-        os.write(self.fd, keys)
+    def type(self, keys, seconds=20):
+        deadline = time.monotonic() + seconds
+        while keys:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"zenicorr took no more keys, {len(keys)} left;"
+                                     f" saw {self.seen[-300:]!r}")
+            try:
+                keys = keys[os.write(self.fd, keys[:4096]):]
+            except BlockingIOError:
+                self.read_some(0.01)
 
-    def end(self):
-        """Waits for the program; returns its wait status and whether the modes are as before."""
-        _, status = os.waitpid(self.pid, 0)
+    def end(self, seconds=10):
+        """Waits for the program, `seconds` at most; returns its wait status and whether the
+        modes are as before."""
+        deadline = time.monotonic() + seconds
+        while True:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                raise AssertionError(f"zenicorr did not end within {seconds} s of the last key;"
+                                     f" it shows {self.seen[-300:]!r}")
+            self.read_some(0.02)  # what it draws meanwhile, so that it does not wait on it
+        while self.read_some(0.05) and select.select([self.fd], [], [], 0)[0]:
+            pass  # what it drew last
         self.pid = 0
         same = termios.tcgetattr(self.fd) == self.modes
         return status, same
 
+    def job(self):
+        """The process id of zenicorr itself, under the shell where there is one."""
+        try:
+            with open(f"/proc/{self.pid}/task/{self.pid}/children") as f:
+                children = f.read().split()
+        except OSError:
+            children = []
+        return int(children[0]) if children else self.pid
+
+    def cpu_seconds(self):
+        """The processor time zenicorr has used so far."""
+        with open(f"/proc/{self.job()}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def close(self):
         if self.pid:
-            os.kill(self.pid, signal.SIGKILL)
+            for pid in {self.job(), self.pid}:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
             os.waitpid(self.pid, 0)
         os.close(self.fd)
 
 
+def run_as_a_job(environment, foreground):
+    """In the child of pty.fork(), the session's leader: runs zenicorr in a process group of
+    its own, in the foreground or not, lets it go on whenever it stops, and ends as it ended."""
+    job = os.fork()
+    if job == 0:
+        os.setpgid(0, 0)
+        signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+        signal.signal(signal.SIGTTIN, signal.SIG_IGN)
+        if foreground:
+            os.tcsetpgrp(0, os.getpgrp())
+            signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+            signal.signal(signal.SIGTTIN, signal.SIG_DFL)
+        os.execve(PROGRAM[0], PROGRAM, environment)
+    while True:
+        _, status = os.waitpid(job, os.WUNTRACED)
+        if not os.WIFSTOPPED(status):
+            break
+        os.write(1, b"\r\n[stopped]\r\n")
+        os.killpg(job, signal.SIGCONT)
+    if os.WIFSIGNALED(status):
+        signal.signal(os.WTERMSIG(status), signal.SIG_DFL)
+        os.kill(os.getpid(), os.WTERMSIG(status))
+    os._exit(os.WEXITSTATUS(status))
+
+
+def through_a_pipe(text):
+    return subprocess.run(PROGRAM, input=text, capture_output=True, timeout=20).stdout
+
+
 class Session(unittest.TestCase):
-    def terminal(self, term="xterm"):
-        t = Terminal(term)
+    def terminal(self, term="xterm", **kwargs):
+        t = Terminal(term, **kwargs)
         self.addCleanup(t.close)
         return t
 
@@ -97,16 +201,46 @@ class Session(unittest.TestCase):
         t.type(text)
         return t.read_until(b"exit:")
 
+    def test_typed_bytes_give_the_figures_of_a_pipe(self):
+        # Each line answers all five questions; its figures at the terminal must be those it
+        # gives through a pipe, whatever its bytes.
+        lines = {
+            "a byte of 0xff before a number": b"\xff30 60 5 5.3 0",
+            "a UTF-8 letter inside a number": "3\u00e90 60 5 5.3 0".encode(),
+            "bytes of 0x80 and above alone": b"30 \x80\xc3\xa9 5 5.3\xfe 0",
+            "Tabs between the answers": b"30\t60\t5\t5.3\t0",
+            "Tabs and spaces mixed": b"\t30 \t 60\t\t5 5.3\t0",
+        }
+        for name, line in lines.items():
+            with self.subTest(name):
+                piped = figures(through_a_pipe(line + b"\n"))
+                self.assertEqual(len(piped), 5, piped)
+                t = self.terminal()
+                t.read_until(QUESTIONS[0])
+                t.type(line + b"\r")
+                self.assertEqual(figures(t.read_until(QUESTIONS[4] + b"\r\n")), piped)
+                self.assertEnded(t)
+
     @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_the_keys_edit_the_line(self):
         cases = {
             "Left and Backspace": (b"35" + LEFT + BACKSPACE + b"2", b"25.000000"),
             "Left and Right": (b"35" + LEFT + LEFT + b"1" + RIGHT + RIGHT + b"0", b"1350.000000"),
+            "Left and Delete": (b"35" + LEFT + DELETE, b"3.000000"),
+            "Delete at the end": (b"35" + DELETE, b"35.000000"),
             "Home": (b"5" + HOME + b"1", b"15.000000"),
             "Home and End": (b"5" + HOME + b"1" + END + b"0", b"150.000000"),
+            "Home and End as ESC O": (b"5\x1bOH1\x1bOF0", b"150.000000"),
+            "Home and End as ESC [ 1~ and 4~": (b"5\x1b[1~1\x1b[4~0", b"150.000000"),
+            "Left and Right as ESC O": (b"35\x1bOD\x1bOD1\x1bOC\x1bOC0", b"1350.000000"),
             "^A and ^E": (b"5\x011\x050", b"150.000000"),
+            "^B and ^F": (b"35\x02\x021\x06\x060", b"1350.000000"),
             "^W": (b"34\x177", b"7.000000"),
             "^U": (b"34\x157", b"7.000000"),
+            "^K": (b"3x5" + LEFT + LEFT + b"\x0b0", b"30.000000"),
+            "^L": (b"3\x0c0", b"30.000000"),
+            "^V takes a Tab as it is": (b"3\x16\t0", b"3.000000"),
+            "Meta-b": (b"45\x1bb1", b"145.000000"),
             "a cursor key alone": (LEFT + RIGHT + b"8", b"8.000000"),
         }
         for name, (keys, alpha1) in cases.items():
@@ -133,18 +267,55 @@ class Session(unittest.TestCase):
         self.assertIn(b"m1 = 30.000000", shown)
         self.close_with_0(t)
 
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_blank_line_is_not_recalled(self):
+        for blank in [b"", b"  ", b"\t "]:
+            with self.subTest(blank=blank):
+                t = self.terminal()
+                t.read_until(QUESTIONS[0])
+                t.type(b"30\r")
+                t.read_until(QUESTIONS[1])
+                t.type(blank + b"\r" + UP + b"\r5 5.3 6\r")
+                shown = t.read_until(b"exit:")
+                self.assertIn(b"alpha2 = 30.000000 degrees", shown)
+                self.close_with_0(t)
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_line_longer_than_the_reader_holds(self):
+        # The line is taken in pieces, and its one long word is read across them.
+        t = self.terminal()
+        t.read_until(QUESTIONS[0])
+        t.type(b"0" * 69990 + b"30 60 5 5.3 0\r", seconds=120)
+        self.assertIn(FIGURES, t.read_until(QUESTIONS[4], seconds=120))
+        self.assertEnded(t)
+
     def test_several_answers_on_one_line_answer_several_questions(self):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
         t.type(b"30 60 5 5.3\r")
         shown = t.read_until(b"exit:")
         self.assertIn(FIGURES, shown)
-        for question in [b"m1, the visual", b"m2, the visual"]:
+        for question in QUESTIONS[1:4]:
             self.assertIn(question, shown)
         t.type(b"y\r60 5 5.3\r")  # y is taken as the next first angle, 0
         shown = t.read_until(b"exit:")
         self.assertIn(b"alpha1 = 0.000000 degrees", shown)
         self.close_with_0(t)
+
+    def test_the_question_shows_before_anything_is_typed_and_control_d_ends(self):
+        for term in ["xterm", "dumb"]:
+            with self.subTest(term):
+                t = self.terminal(term)
+                # Nothing has been typed yet.
+                t.read_until(QUESTIONS[0])
+                # All four on one line: the later questions follow without waiting.
+                t.type(b"30 60 5 5.3\n")
+                shown = t.read_until(b"exit:").replace(b"\r\n", b"\n")
+                for question in QUESTIONS[1:4]:
+                    self.assertIn(question, shown)
+                self.assertIn(FIGURES, shown)
+                t.type(b"\x04")
+                self.assertEnded(t)
 
     def test_control_d_ends_the_input(self):
         for term in ["xterm", "dumb"]:
@@ -154,22 +325,69 @@ class Session(unittest.TestCase):
                 t.type(b"\x04")
                 self.assertEnded(t)
 
+    def test_a_terminal_that_cannot_be_read_is_a_read_error(self):
+        # In the background, with SIGTTIN ignored, every read of the terminal fails.
+        for term in ["xterm", "dumb"]:
+            with self.subTest(term):
+                t = self.terminal(term, shell="background")
+                t.read_until(QUESTIONS[0])
+                self.assertEnded(t, 1)
+                self.assertIn(b"zenicorr: read error: Input/output error\r\n", t.seen)
+                if term == "xterm":  # the editor's question, which it ends
+                    self.assertTrue(t.seen.startswith(b"\r\nzenicorr: read error"), t.seen)
+
     def test_control_c_ends_the_program_and_the_terminal_is_restored(self):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
         t.type(b"12\x03")
         self.assertEnded(t, -signal.SIGINT)
 
-    def test_a_terminal_that_cannot_be_driven_reads_plainly(self):
-        for term in ["dumb", None]:
-            with self.subTest(str(term)):
-                t = self.terminal(term)
+    def test_a_nonblocking_terminal_is_waited_on(self):
+        for term in ["xterm", "dumb"]:
+            with self.subTest(term):
+                t = self.terminal(term, nonblocking=True)
                 t.read_until(QUESTIONS[0])
-                t.type(b"30\r60\r5\r5.3\r")
-                shown = t.read_until(b"exit:")
-                self.assertIn(FIGURES, shown)
-                self.assertNotIn(b"\x1b", shown)
+                before = t.cpu_seconds()
+                time.sleep(1)
+                self.assertLess(t.cpu_seconds() - before, 0.2, "spun while waiting for a key")
+                t.type(b"30 60 5 5.3\r")
+                self.assertIn(FIGURES, t.read_until(b"exit:"))
                 self.close_with_0(t)
+
+    def check_reads_plainly(self, t):
+        """Up is a word like any other, read as 0, where the terminal is read plainly."""
+        t.read_until(QUESTIONS[0])
+        t.type(b"30\r60\r5\r5.3\r")
+        shown = t.read_until(b"exit:")
+        self.assertIn(FIGURES, shown)
+        self.assertNotIn(b"\x1b", shown)
+        t.type(UP + b"\r")  # not an integer: a new pass, whose first angle it is
+        t.read_until(QUESTIONS[1])
+        t.type(b"60 5 5.3 0\r")
+        self.assertIn(b"alpha1 = 0.000000 degrees", t.read_until(b"exit:"))
+        self.assertEnded(t)
+
+    def test_a_terminal_that_cannot_be_driven_reads_plainly(self):
+        for term in ["dumb", None, ""]:
+            with self.subTest(repr(term)):
+                self.check_reads_plainly(self.terminal(term))
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_terminal_reads_plainly_where_the_editor_cannot_be_opened(self):
+        t = self.terminal()
+        t.read_until(QUESTIONS[0])
+        with open(f"/proc/{t.pid}/maps") as f:
+            library = re.search(r"\S*/(libedit[^/\s]*)$", f.read(), re.M)
+        self.assertTrue(library, "libedit is not loaded at a terminal")
+        t.type(b"\x04")
+        with tempfile.TemporaryDirectory() as tmp:
+            # A library by each name that libedit's file may be opened by (libedit.so.2 for
+            # libedit.so.2.0.70), which is another of the system's.
+            name = library.group(1)
+            for end in [m.end() for m in re.finditer(r"\.so|\.\d+", name)]:
+                shutil.copy(os.path.join(os.path.dirname(library.group(0)), "libm.so.6"),
+                            os.path.join(tmp, name[:end]))
+            self.check_reads_plainly(self.terminal(env={"LD_LIBRARY_PATH": tmp}))
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_resized_window_draws_the_question_again(self):
@@ -183,6 +401,58 @@ class Session(unittest.TestCase):
         self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
         self.close_with_0(t)
 
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_after_a_stop_and_fg_the_question_is_drawn_again(self):
+        t = self.terminal(shell="foreground")
+        t.read_until(QUESTIONS[0])
+        t.type(b"3")
+        t.read_until(b"3")
+        t.type(b"\x1a")  # ^Z
+        t.read_until(b"[stopped]")
+        t.read_until(QUESTIONS[0] + b"3")  # drawn again, with what was typed
+        t.type(b"0\r")
+        self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
+        self.close_with_0(t)
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_every_question_is_drawn_through_a_storm_of_signals(self):
+        # A window dragged to a new size sends a stream of SIGWINCH, each of which interrupts
+        # whatever write it meets. Answers typed ahead and read slowly keep the program
+        # writing, and waiting to write, while the signals come.
+        t = self.terminal()
+        t.read_until(QUESTIONS[0])
+        stop = threading.Event()
+
+        def storm():
+            while not stop.is_set():
+                os.kill(t.pid, signal.SIGWINCH)
+                time.sleep(0.0002)
+        thread = threading.Thread(target=storm)
+        thread.start()
+        try:
+            keys = b"30\r60\r5\r5.3\r1\r" * 60 + b"0 0 0 0 0\r"
+            while keys:
+                try:
+                    keys = keys[os.write(t.fd, keys[:64]):]
+                except BlockingIOError:
+                    pass
+                time.sleep(0.001)
+                try:
+                    t.seen += os.read(t.fd, 256)
+                except OSError:
+                    pass
+            t.type(b"\x04")  # should the terminal have dropped typed-ahead keys
+        finally:
+            # Before the program is waited for: its process id may then be another's.
+            stop.set()
+            thread.join()
+        self.assertEnded(t)
+        passes = t.seen.split(BANNER)[1:-1]  # each followed by another, so whole
+        self.assertGreater(len(passes), 20)
+        for i, shown in enumerate(passes):
+            for question in QUESTIONS:
+                self.assertIn(question, shown, f"pass {i + 1}")
+
     def test_no_escape_sequence_reaches_a_pipe(self):
         # The answers come from a terminal, the output goes to a pipe, as in `zenicorr | tee`.
         main, side = pty.openpty()
@@ -190,12 +460,19 @@ class Session(unittest.TestCase):
             proc = subprocess.Popen(PROGRAM, stdin=side, stdout=subprocess.PIPE,
                                     env=dict(os.environ, TERM="xterm"))
             os.write(main, b"30\r" + UP + b"\r5 5.3\r0\r")
-            out, _ = proc.communicate(timeout=20)
+            try:
+                out, _ = proc.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                raise AssertionError(f"zenicorr, read from a terminal into a pipe, did not end"
+                                     f" within 20 s; it wrote {proc.communicate()[0][-300:]!r}")
         finally:
             os.close(main)
             os.close(side)
         self.assertNotIn(b"\x1b", out)
         self.assertIn(b"alpha2 = 0.000000 degrees", out)  # the Up was a word, not a recall
+        for question in QUESTIONS:
+            self.assertIn(question, out)
 
 
 if __name__ == "__main__":
