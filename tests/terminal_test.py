@@ -23,6 +23,8 @@ import unittest
 PROGRAM = sys.argv[1:]
 EDITOR = PROGRAM and b"Line editing: not built in" not in subprocess.run(
     PROGRAM + ["--version"], capture_output=True).stdout
+# A WebAssembly module runs inside node, which holds the terminal itself.
+WASM = bool(PROGRAM) and PROGRAM[-1].endswith(".wasm")
 QUESTIONS = [b"Enter alpha1, the zenith angle for m1 in floating-point: ",
              b"Enter alpha2, the zenith angle for m2 in floating-point: ",
              b"Enter m1, the visual magnitude at alpha1 in floating-point: ",
@@ -325,6 +327,9 @@ class Session(unittest.TestCase):
                 t.type(b"\x04")
                 self.assertEnded(t)
 
+    @unittest.skipIf(WASM, "node sets the terminal's modes before the module reads, and as a "
+                           "background job it is stopped for that (SIGTTOU) again and again: "
+                           "the module never sees the failed read")
     def test_a_terminal_that_cannot_be_read_is_a_read_error(self):
         # In the background, with SIGTTIN ignored, every read of the terminal fails.
         for term in ["xterm", "dumb"]:
