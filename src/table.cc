@@ -198,13 +198,21 @@ ParsedLine LineParser::parse(std::string_view line, bool first) {
   while (lead < line.size() && is_space(line[lead])) ++lead;
   if (lead == line.size() || line[lead] == '#') return {ParsedLine::kNothing, {}, 0, 0, 0, 0, {}};
 
-  // Two commas or more outside quotes make a line comma-separated; one is more likely a
-  // decimal comma, which is then reported as such.
+  // Two commas or more outside quoted fields make a line comma-separated; a single one is
+  // more likely a decimal comma, which is then reported as such.
   int commas = 0;
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') quoted = !quoted;
-    commas += c == ',' && !quoted;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == ',') {
+      ++commas;
+    } else if (line[i] == '"' && (i == 0 || line[i - 1] == ',' || is_space(line[i - 1]))) {
+      for (++i; i < line.size(); ++i) {
+        if (line[i] != '"') continue;
+        if (i + 1 < line.size() && line[i + 1] == '"')
+          ++i;
+        else
+          break;
+      }
+    }
   }
   if (!split(line, commas >= 2)) return bad(error_);
 
@@ -300,7 +308,7 @@ std::string_view name_field(std::string_view name, bool csv, std::string& scratc
 // Reduces every observation of one file; false when a line or the file failed.
 bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file, bool csv) {
   const std::string_view sep = csv ? "," : "\t";
-  LineReader reader(fd, kMaxLine);
+  LineReader reader(fd, kMaxLine, &out);
   std::string scratch;
   bool ok = true, first = true;
   for (long number = 1;; ++number) {
