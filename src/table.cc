@@ -317,6 +317,8 @@ void report(Console& out, std::string_view file, long line, std::string_view why
 // The name as a field of the table: a tab-separated row cannot hold a tab, and a CSV field
 // holding a comma, a quote or blanks at its ends is quoted.
 std::string_view name_field(std::string_view name, bool csv, std::string& scratch) {
+  // Never a view of no storage: the console copies from what it is given, even nothing.
+  if (name.empty()) return "";
   if (!csv) {
     if (name.find_first_of("\t\r\n") == name.npos) return name;
     scratch.assign(name);
