@@ -233,7 +233,8 @@ ParsedLine LineParser::parse(std::string_view line, bool first) {
   // Two commas or more outside quoted fields make a line comma-separated; a single one is
   // more likely a decimal comma, which is then reported as such.
   int commas = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
+  const std::size_t scan = line.find(',') == line.npos ? line.size() : 0;  // most lines: none
+  for (std::size_t i = scan; i < line.size(); ++i) {
     if (line[i] == ',') {
       ++commas;
     } else if (line[i] == '"' && (i == 0 || line[i - 1] == ',' || is_space(line[i - 1]))) {
