@@ -247,7 +247,7 @@ ParsedLine LineParser::parse(std::string_view line, bool first) {
       }
     }
   }
-  if (!split(line, commas >= 2)) return bad(error_);
+  if (!split(line, commas >= 2)) return {ParsedLine::kBad, {}, 0, 0, 0, 0, error_};
 
   WholeNumber numbers[kKept];
   const int kept = count_ < kKept ? count_ : kKept;

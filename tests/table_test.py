@@ -7,10 +7,12 @@ Usage: table_test.py [EMULATOR] PATH/TO/zenicorr
 import os
 import random
 import re
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 # The command that runs zenicorr: for a Windows build, the emulator and then the program.
@@ -98,8 +100,15 @@ class Sources(Folder):
         try:
             proc.stdin.write(b"30 60 5 5.3\n")
             proc.stdin.flush()
-            self.assertEqual(proc.stdout.readline(), HEADER)
-            self.assertEqual(proc.stdout.readline(), ROWS.splitlines(True)[1])
+            seen = b""
+            deadline = time.monotonic() + 20
+            while seen.count(b"\n") < 2 and time.monotonic() < deadline:
+                if select.select([proc.stdout], [], [], 0.5)[0]:
+                    chunk = os.read(proc.stdout.fileno(), 4096)
+                    if not chunk:
+                        break
+                    seen += chunk
+            self.assertEqual(seen, HEADER + ROWS.splitlines(True)[1])
             proc.stdin.close()
             self.assertEqual(proc.wait(timeout=20), 0)
         finally:
