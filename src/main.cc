@@ -42,6 +42,7 @@ const char kUsage[] =
     "The manual: man zenicorr (on Windows, zenicorr.txt beside zenicorr.exe).\n";
 
 const char kVersion[] = "zenicorr " ZENICORR_VERSION "\n";
+const char kTableMode[] = "Table mode: zenicorr --table | --csv [FILE]... (see --help)\n";
 const char kLicence[] = "Free software under the MIT licence: see the LICENSE file.\n";
 
 }  // namespace
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     con.print(kUsage);
   else if (command == "--version")
     con.print(kVersion, "Line editing: ", kLineEditorName ? kLineEditorName : "not built in",
-              "\n", kLicence);
+              "\n", kTableMode, kLicence);
   else
     dialogue(con);
   con.flush();

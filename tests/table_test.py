@@ -117,6 +117,18 @@ class Sources(Folder):
             proc.stdout.close()
 
 
+class Arguments(unittest.TestCase):
+    def test_help_and_version_name_the_mode(self):
+        self.assertIn(b"\n       zenicorr --table | --csv [--] [FILE]...\n", run(["--help"]).stdout)
+        self.assertIn(b"\nTable mode: zenicorr --table | --csv [FILE]...", run(["--version"]).stdout)
+
+    def test_only_a_first_argument_starts_the_mode(self):
+        # A file dropped on the program still starts the dialogue, whatever follows it.
+        result = run(["obs.txt", "--table"], b"30 60 5 5.3 0\n")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.startswith(b"zenicorr - Computes:\n"))
+
+
 class Errors(Folder):
     def test_usage_errors_read_nothing(self):
         for args in [["--table", "--frobnicate"], ["--csv", "-x", "obs.txt"],
