@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,5 +121,19 @@ TEST(LineReader, KeepsLinesWholeAcrossReads) {
   EXPECT_EQ(lines_of(utf16(text16, true), max), lines);
   EXPECT_EQ(lines_of(utf16(text16, false), max), lines);
 }
+
+#ifndef _WIN32
+// A read that fails ends the lines, after those read before it, with the system's reason.
+TEST(LineReader, SaysWhyAReadFailed) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  LineReader reader(fds[1], 64);  // the end that cannot be read
+  const LineReader::Line line = reader.read_line();
+  EXPECT_EQ(line.kind, LineReader::Line::kReadError);
+  EXPECT_EQ(line.error, EBADF);
+  close(fds[0]);
+  close(fds[1]);
+}
+#endif
 
 }  // namespace

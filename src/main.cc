@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   // starts.
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "--table" || command == "--csv")
-    return run_table(command == "--csv", argc - 2, argv + 2);
+    return run_table(command == "--csv" ? TableFormat::kCsv : TableFormat::kTabs, argc - 2,
+                     argv + 2);
   Console con(kStandardInput, kStandardOutput);
   // Static, so that a failure's exit destroys it too and the terminal is put back.
   static const std::unique_ptr<LineEditor> editor =

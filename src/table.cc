@@ -317,10 +317,10 @@ void report(Console& out, std::string_view file, long line, std::string_view why
 
 // The name as a field of the table: a tab-separated row cannot hold a tab, and a CSV field
 // holding a comma, a quote or blanks at its ends is quoted.
-std::string_view name_field(std::string_view name, bool csv, std::string& scratch) {
+std::string_view name_field(std::string_view name, TableFormat format, std::string& scratch) {
   // Never a view of no storage: the console copies from what it is given, even nothing.
   if (name.empty()) return "";
-  if (!csv) {
+  if (format == TableFormat::kTabs) {
     if (name.find_first_of("\t\r\n") == name.npos) return name;
     scratch.assign(name);
     for (char& c : scratch) {
@@ -328,8 +328,8 @@ std::string_view name_field(std::string_view name, bool csv, std::string& scratc
     }
     return scratch;
   }
-  if (name.find_first_of(",\"\r\n") == name.npos &&
-      (name.empty() || (!is_space(name.front()) && !is_space(name.back()))))
+  if (name.find_first_of(",\"\r\n") == name.npos && !is_space(name.front()) &&
+      !is_space(name.back()))
     return name;
   scratch = '"';
   for (char c : name) {
@@ -341,8 +341,9 @@ std::string_view name_field(std::string_view name, bool csv, std::string& scratc
 }
 
 // Reduces every observation of one file; false when a line or the file failed.
-bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file, bool csv) {
-  const std::string_view sep = csv ? "," : "\t";
+bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file,
+                 TableFormat format) {
+  const std::string_view sep = format == TableFormat::kCsv ? "," : "\t";
   LineReader reader(fd, kMaxLine, &out);
   std::string scratch;
   bool ok = true, first = true;
@@ -369,7 +370,7 @@ bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file
     first = false;
     if (p.kind == ParsedLine::kObservation) {
       const Reduction r = reduce(p.alpha1, p.alpha2, p.m1, p.m2);
-      out.print(name_field(p.name, csv, scratch), sep, p.alpha1, sep, p.alpha2, sep, p.m1, sep,
+      out.print(name_field(p.name, format, scratch), sep, p.alpha1, sep, p.alpha2, sep, p.m1, sep,
                 p.m2, sep, r.sec1, sep, r.sec2, sep, r.bc, sep, r.m0, sep, r.mbol, "\n");
     } else if (p.kind == ParsedLine::kBad) {
       report(out, file, number, p.error);
@@ -380,20 +381,21 @@ bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file
 
 }  // namespace
 
-int run_table(bool csv, int argc, const char* const* args) {
-  std::vector<std::string_view> files;
+int run_table(TableFormat format, int argc, const char* const* args) {
+  const bool csv = format == TableFormat::kCsv;
+  std::vector<const char*> files;
   bool options = true;
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = args[i];
     if (options && arg == "--") {
       options = false;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      write_error(std::string("zenicorr: ") + args[i] + ": no such option of " +
-                  (csv ? "--csv" : "--table") +
-                  " (usage: zenicorr --table|--csv [--] [FILE]...)\n");
+      write_error(std::string("zenicorr: ").append(arg).append(": no such option of ")
+                      .append(csv ? "--csv" : "--table")
+                      .append(" (usage: zenicorr --table | --csv [--] [FILE]...)\n"));
       return 2;
     } else {
-      files.push_back(arg);
+      files.push_back(args[i]);
     }
   }
   if (files.empty()) files.push_back("-");
@@ -403,19 +405,18 @@ int run_table(bool csv, int argc, const char* const* args) {
                 : "name\talpha1\talpha2\tm1\tm2\tsec1\tsec2\tB.C.\tm0\tm_bol\n");
   LineParser parser;
   bool ok = true;
-  for (const std::string_view file : files) {
-    if (file == "-") {
-      ok &= reduce_file(out, parser, kStandardInput, kStandardInputName, csv);
+  for (const char* file : files) {
+    if (std::string_view(file) == "-") {
+      ok &= reduce_file(out, parser, kStandardInput, kStandardInputName, format);
       continue;
     }
-    const std::string path(file);
-    const Opened opened = open_to_read(path.c_str());
+    const Opened opened = open_to_read(file);
     if (opened.fd < 0) {
       report(out, file, 0, "cannot open: " + error_text(opened.error));
       ok = false;
       continue;
     }
-    ok &= reduce_file(out, parser, opened.fd, file, csv);
+    ok &= reduce_file(out, parser, opened.fd, file, format);
     close_file(opened.fd);
   }
   out.flush();
