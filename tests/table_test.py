@@ -117,6 +117,79 @@ class Sources(Folder):
             proc.stdout.close()
 
 
+# Lines and what each gives: its row (name and the figures of a known observation) or its
+# message. The same figures whatever the spelling of the same numbers.
+FIGURES = {
+    "30 60 5 5.3": "30.000000\t60.000000\t5.000000\t5.300000\t1.154700\t1.999997\t-0.354905\t"
+                   "4.945096\t4.590191",
+    "10 50 6.2 6.5": "10.000000\t50.000000\t6.200000\t6.500000\t1.015427\t1.555722\t"
+                     "-0.555251\t6.191434\t5.636183",
+    "0 60 5 5.3": "0.000000\t60.000000\t5.000000\t5.300000\t1.000000\t1.999997\t-0.300001\t"
+                  "5.000000\t4.699999",
+}
+LINE_CASES = [
+    ("30 60 5 5.3", ("", "30 60 5 5.3")),
+    ("HD100546 10 50 6.2 6.5", ("HD100546", "10 50 6.2 6.5")),
+    ("\t 30.0  6e1\t+5 5.30 ", ("", "30 60 5 5.3")),
+    ("\"Alpha Cen\" 1e1 50. 62e-1 .65e1", ("Alpha Cen", "10 50 6.2 6.5")),
+    ("zenith,0,60,5,5.3", ("zenith", "0 60 5 5.3")),
+    ("\"Smith, J\" , +0.0 , 60 , 5 , 5.3", ("Smith, J", "0 60 5 5.3")),
+    (",30,60,5,5.3", ("", "30 60 5 5.3")),
+    ("# a comment", None),
+    ("", None),
+    ("HD2 30 60 5 5,3", 'field 5 ("5,3") is not a number (decimals take a point, not a comma)'),
+    ("HD3 30 60 5 -", 'field 5 ("-") is not a number'),
+    ("30 60 NA 5.3", 'field 3 ("NA") is not a number'),
+    ("30 inf 5 5.3", 'field 2 ("inf") is not a number'),
+    ("30 60 5 nan", 'field 4 ("nan") is not a number'),
+    ("30 0x3c 5 5.3", 'field 2 ("0x3c") is not a number'),
+    ("30 60 12.5x 5.3", 'field 3 ("12.5x") is not a number'),
+    ("30 60 5 1e999", 'field 4 ("1e999") is too large for a double'),
+    ("30 60 5", "3 fields, where 4 numbers are needed: alpha1 alpha2 m1 m2, after an optional "
+                "name that is not a number"),
+    ("30 60 5 5.3 7", "5 fields, where 4 numbers are needed: alpha1 alpha2 m1 m2, after an "
+                      "optional name that is not a number"),
+    ("HD4,30,60,5", '3 fields after the name "HD4", where 4 numbers are needed: alpha1 alpha2 m1 m2'),
+    ("\"HD5 30 60 5 5.3", "field 1: a quote is not closed"),
+    ("10 50 6.2 6.5", ("", "10 50 6.2 6.5")),
+]
+
+
+class LineCases(Folder):
+    """The table of line cases in one file, through each way a file can come."""
+
+    def expected(self, source):
+        rows, messages = [HEADER.decode()], []
+        for number, (_, want) in enumerate(LINE_CASES, 1):
+            if isinstance(want, tuple):
+                rows.append(f"{want[0]}\t{FIGURES[want[1]]}\n")
+            elif want:
+                messages.append(f"zenicorr: {source}:{number}: {want}\n")
+        return "".join(rows).encode(), "".join(messages).encode()
+
+    def test_each_line_gives_its_row_or_its_message(self):
+        text = "".join(line + "\n" for line, _ in LINE_CASES)
+        crlf = text.replace("\n", "\r\n")
+        encodings = {
+            "LF": text.encode(),
+            "CRLF": crlf.encode(),
+            "UTF-8 mark": b"\xef\xbb\xbf" + crlf.encode(),
+            "UTF-16LE": b"\xff\xfe" + crlf.encode("utf-16-le"),
+            "UTF-16BE": b"\xfe\xff" + text.encode("utf-16-be"),
+        }
+        for name, data in encodings.items():
+            self.write("cases.txt", data)
+            for how, args, stdin, source in [("file", ["cases.txt"], b"", "cases.txt"),
+                                             ("standard input", [], data, "standard input"),
+                                             ("-", ["-"], data, "standard input")]:
+                with self.subTest(encoding=name, read_from=how):
+                    result = self.run_here(["--table"] + args, stdin)
+                    rows, messages = self.expected(source)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.decode(), messages.decode())
+                    self.assertEqual(result.stdout.decode(), rows.decode())
+
+
 class Arguments(unittest.TestCase):
     def test_help_and_version_name_the_mode(self):
         self.assertIn(b"\n       zenicorr --table | --csv [--] [FILE]...\n", run(["--help"]).stdout)
