@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "memory_file.h"
@@ -75,6 +76,8 @@ TEST(WholeNumber, RefusesWhatIsNotAWholeDecimalNumber) {
 // past it: each must come out as the dialogue's answer does.
 TEST(WholeNumber, AgreesWithTheDialogueOnRandomFields) {
   std::mt19937_64 random(14);
+  std::vector<std::string> fields;
+  std::string words;
   for (int i = 0; i < 20000; ++i) {
     std::string field;
     if (random() % 3 == 0) field += random() % 2 ? '-' : '+';
@@ -89,8 +92,18 @@ TEST(WholeNumber, AgreesWithTheDialogueOnRandomFields) {
       field += 'e';
       field += std::to_string(static_cast<int>(random() % 700) - 350);
     }
+    fields.push_back(field);
+    words += field;
+    words += '\n';
+  }
+  // The dialogue reads them all as its answers, in one run.
+  const int in = memory_file(words), out = memory_file("");
+  auto con = std::make_unique<Console>(in, out);
+  for (const std::string& field : fields) {
+    const std::optional<double> read = con->read_number();
+    ASSERT_TRUE(read.has_value());
+    const double dialogue = *read;
     const WholeNumber n = read_whole_number(field);
-    const double dialogue = dialogue_value(field);
     if (std::isinf(dialogue)) {
       ASSERT_EQ(n.verdict, WholeNumber::kTooLarge) << field;
     } else {
@@ -98,6 +111,8 @@ TEST(WholeNumber, AgreesWithTheDialogueOnRandomFields) {
       ASSERT_TRUE(same(n.value, dialogue)) << field << ": " << n.value << " vs " << dialogue;
     }
   }
+  close(in);
+  close(out);
 }
 
 struct LineCase {
