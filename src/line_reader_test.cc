@@ -125,14 +125,11 @@ TEST(LineReader, KeepsLinesWholeAcrossReads) {
 #ifndef _WIN32
 // A read that fails ends the lines, after those read before it, with the system's reason.
 TEST(LineReader, SaysWhyAReadFailed) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  LineReader reader(fds[1], 64);  // the end that cannot be read
+  // A descriptor that is not open, as every platform with descriptors (WASI included) can give.
+  LineReader reader(1000, 64);
   const LineReader::Line line = reader.read_line();
   EXPECT_EQ(line.kind, LineReader::Line::kReadError);
   EXPECT_EQ(line.error, EBADF);
-  close(fds[0]);
-  close(fds[1]);
 }
 #endif
 
