@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds zenicorr and runs every test on every build: g++ with warnings as errors; clang
 # under AddressSanitizer and UndefinedBehaviorSanitizer, with a short fuzzing run; clang with
-# libc++, as on macOS, and without line editing; and the Windows program, cross-built with MinGW-w64 and run under Wine.
+# libc++, as on macOS, and without line editing; the WebAssembly module, built with clang 14
+# for WASI and run under node; and the Windows program, cross-built with MinGW-w64 and run
+# under Wine.
 # Then it makes the packages and tries each one. Whatever this needs and the machine lacks is
 # installed from Debian's packages first.
 set -euo pipefail
@@ -28,6 +30,14 @@ command -v groff >/dev/null || need+=(groff-base)
 command -v clang++ >/dev/null || need+=(clang)
 links clang++ -fsanitize=fuzzer,address,undefined || need+=(libclang-rt-dev)
 links clang++ -stdlib=libc++ -c || need+=(libc++-dev libc++abi-dev)
+command -v clang++-14 >/dev/null || need+=(clang-14)
+command -v wasm-ld-14 >/dev/null || need+=(lld-14)
+command -v node >/dev/null || need+=(nodejs)
+[ -f /usr/lib/wasm32-wasi/libc.a ] || need+=(wasi-libc)
+[ -f /usr/lib/wasm32-wasi/libc++.a ] || need+=(libc++-14-dev-wasm32)
+[ -f /usr/lib/wasm32-wasi/libc++abi.a ] || need+=(libc++abi-14-dev-wasm32)
+[ -f "$(clang-14 --target=wasm32-wasi -print-libgcc-file-name 2>/dev/null)" ] ||
+  need+=(libclang-rt-14-dev-wasm32)
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || need+=(wine64)
 command -v unzip >/dev/null || need+=(unzip)
@@ -44,6 +54,7 @@ fi
 cmake --workflow --preset ci
 cmake --workflow --preset sanitize
 cmake --workflow --preset libcxx
+cmake --workflow --preset wasm
 
 # Wine, quiet and without the downloads it offers, in a prefix of its own made up front.
 # One wine server runs for all the Windows tests: left to itself it stops a few seconds after

@@ -12,9 +12,11 @@ import sys
 import tempfile
 import unittest
 
-# The command that runs zenicorr: for a Windows build, the emulator and then the program.
+# The command that runs zenicorr: for a Windows build or a WebAssembly module, the emulator
+# (Wine, node) and then the program.
 PROGRAM = sys.argv[1:]
 WINDOWS = PROGRAM[-1].endswith(".exe") if PROGRAM else False
+WASM = PROGRAM[-1].endswith(".wasm") if PROGRAM else False
 BANNER = b"zenicorr - Computes:\n"
 FIRST_QUESTION = b"Enter alpha1, the zenith angle for m1 in floating-point: "
 PASS = b"30 60 5 5.3\n1\n"
@@ -43,6 +45,8 @@ class WriteErrors(unittest.TestCase):
                                     timeout=20)
         self.assertFailed(result, b"No space left on device")
 
+    @unittest.skipIf(WASM, "node opens /dev/null on a closed standard output before the module "
+                           "starts: the module writes there and the fault cannot show")
     def test_a_closed_standard_output(self):
         result = subprocess.run(["exec \"$@\" >&-", "sh"] + PROGRAM, shell=True, input=PASS,
                                 stderr=subprocess.PIPE, timeout=20)
@@ -69,7 +73,11 @@ class WriteErrors(unittest.TestCase):
 
     @unittest.skipIf(WINDOWS, "Windows has no SIGPIPE")
     def test_a_reader_gone_with_sigpipe_at_its_default(self):
-        self.assertEqual(self.reader_gone(), (-signal.SIGPIPE, b""))
+        if WASM:
+            # WASI has no signals, and node ignores SIGPIPE: the module sees the write fail.
+            self.assertEqual(self.reader_gone(), (1, b"zenicorr: write error: Broken pipe\n"))
+        else:
+            self.assertEqual(self.reader_gone(), (-signal.SIGPIPE, b""))
 
     @unittest.skipIf(WINDOWS, "Wine's server does not survive a file size limit")
     def test_what_was_written_before_the_fault_is_intact(self):
@@ -100,7 +108,10 @@ class ReadErrors(unittest.TestCase):
         finally:
             os.close(directory)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"zenicorr: read error: Is a directory\n")
+        # Node's WASI does not let a directory be read as a stream: the read fails, but for
+        # another reason than the one the system would give.
+        reason = b"Bad file descriptor" if WASM else b"Is a directory"
+        self.assertEqual(result.stderr, b"zenicorr: read error: " + reason + b"\n")
         # The question was on its way before the read failed.
         self.assertTrue(result.stdout.startswith(BANNER))
         self.assertTrue(result.stdout.endswith(FIRST_QUESTION))

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Usage: install_test.sh BUILD_DIR [EMULATOR]
+# Usage: install_test.sh BUILD_DIR [EMULATOR [ARG...]]
 # Installs the build into a scratch prefix: the program must run from there on the first
 # example, and the manual and the licence must be in place (on Unix, the manual page must
 # render without a warning).
-build=$1 emulator=$2
+build=$1
+shift
 prefix=$(mktemp -d) || exit 1
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null || exit 1
@@ -11,11 +12,13 @@ if [ -f "$prefix/zenicorr.exe" ]; then
   program=$prefix/zenicorr.exe files="README.txt LICENSE.txt zenicorr.txt"
 else
   program=$prefix/bin/zenicorr files="share/man/man1/zenicorr.1.gz share/doc/zenicorr/copyright"
+  # A WebAssembly module, named for what it is.
+  [ -f "$program.wasm" ] && program=$program.wasm
 fi
 for f in $files; do
   [ -s "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-out=$(echo "30 60 5 5.3 0" | $emulator "$program") || { echo "the installed program failed"; exit 1; }
+out=$(echo "30 60 5 5.3 0" | "$@" "$program") || { echo "the installed program failed"; exit 1; }
 case $out in
   *"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191."*) ;;
   *) echo "the installed program printed other figures"; exit 1 ;;

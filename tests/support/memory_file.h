@@ -15,6 +15,9 @@
 #else
 #include <unistd.h>
 #endif
+#ifdef __wasi__
+#include <fcntl.h>
+#endif
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -38,6 +41,14 @@ inline int scratch_file() {
                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) return -1;
   return _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+#elif defined(__wasi__)
+  // WASI has no tmpfile(): the test runner opens a scratch directory of this process's own
+  // to the module as /tmp, so a count tells the files apart.
+  static unsigned count = 0;
+  const std::string path = "/tmp/scratch-" + std::to_string(++count);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd >= 0) unlink(path.c_str());
+  return fd;
 #else
   std::FILE* file = std::tmpfile();
   const int fd = file ? dup(fileno(file)) : -1;

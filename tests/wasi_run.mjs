@@ -1,0 +1,23 @@
+// Usage: node --no-warnings wasi_run.mjs PROGRAM.wasm [ARG...]
+// Runs a WASI module on this process's standard streams and exits with its status, as Wine
+// runs a Windows program: the tests name it as the cross-compiling emulator.
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { argv, exit } from "node:process";
+import { WASI } from "node:wasi";
+
+const [program, ...args] = argv.slice(2);
+// WASI has no temporary files of its own: the unit tests make theirs in a directory that is
+// this run's alone, opened to the module as /tmp. No environment is passed.
+const scratch = mkdtempSync(join(tmpdir(), "wasi-run-"));
+let status;
+try {
+  const wasi = new WASI({ version: "preview1", args: [program, ...args], env: {},
+                          preopens: { "/tmp": scratch }, returnOnExit: true });
+  const module = await WebAssembly.compile(readFileSync(program));
+  status = wasi.start(await WebAssembly.instantiate(module, wasi.getImportObject()));
+} finally {
+  rmSync(scratch, { recursive: true, force: true });
+}
+exit(status);
