@@ -7,12 +7,14 @@
 #include "fail.h"
 #include "line_editor.h"
 #include "system.h"
+#include "table.h"
 #include "zenicorr.h"
 
 namespace {
 
 const char kUsage[] =
     "Usage: zenicorr [--help | --version]\n"
+    "       zenicorr --table | --csv [--] [FILE]...\n"
     "\n"
     "Reduces two observations of one star, the visual magnitudes m1 and m2 measured at\n"
     "the zenith angles alpha1 and alpha2 (degrees), taking the magnitude as linear in the\n"
@@ -23,6 +25,16 @@ const char kUsage[] =
     "1 runs another pass, any other integer ends. Several answers may stand on one line,\n"
     "so a batch can be piped through it, a pass a line:\n"
     "    echo 30 60 5 5.3 0 | zenicorr\n"
+    "\n"
+    "With --table, each FILE in turn (standard input when there is none, or for -) holds one\n"
+    "observation a line, \"alpha1 alpha2 m1 m2\" after an optional name (a first field that\n"
+    "is not a number), separated by white space or by commas, double-quoted fields included.\n"
+    "Blank lines, lines starting with # and a first line with no number are skipped. Each\n"
+    "number is a whole decimal number. It writes a header and then a row for each line,\n"
+    "tab-separated (--csv: comma-separated), every number with six decimals:\n"
+    "    name alpha1 alpha2 m1 m2 sec1 sec2 B.C. m0 m_bol\n"
+    "A bad line or file is reported on standard error, \"zenicorr: FILE:LINE: why\", and the\n"
+    "rest is still read; the exit status is then 1 (2 for an unknown option).\n"
     "\n"
     "Exit status: 0 when the dialogue ends, at a closing answer other than 1 or at the\n"
     "end of the input; 1 when the input cannot be read or the output cannot be written.\n"
@@ -37,9 +49,12 @@ const char kLicence[] = "Free software under the MIT licence: see the LICENSE fi
 int main(int argc, char** argv) {
   std::set_new_handler([] { fail("out of memory"); });
   open_standard_streams();
-  // Only a first argument of --help or --version means anything; any other argument, such
-  // as the path of a file dropped on the program, is ignored and the dialogue starts.
+  // Only a first argument of --help, --version, --table or --csv means anything; any other
+  // argument, such as the path of a file dropped on the program, is ignored and the dialogue
+  // starts.
   const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "--table" || command == "--csv")
+    return run_table(command == "--csv", argc - 2, argv + 2);
   Console con(kStandardInput, kStandardOutput);
   // Static, so that a failure's exit destroys it too and the terminal is put back.
   static const std::unique_ptr<LineEditor> editor =

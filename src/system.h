@@ -8,6 +8,7 @@
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
 
 // What one read or write did: `bytes` moved, 0 at the end of the input; or, when `bytes` is
 // negative, the system's code `error` saying why it failed.
@@ -22,6 +23,15 @@ Transfer read_some(int fd, char* buf, std::size_t size);
 
 // Writes some of `size` bytes, at least one, with the same retries as read_some.
 Transfer write_some(int fd, const char* buf, std::size_t size);
+
+// A file opened to be read: its descriptor, or when `fd` is negative the system's code
+// `error` saying why it could not be. A directory is refused here, on every system alike.
+struct Opened {
+  int fd;
+  int error;
+};
+Opened open_to_read(const char* path);
+void close_file(int fd);
 
 // Why a transfer failed, in words: "No space left on device".
 std::string error_text(int error);

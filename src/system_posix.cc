@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +41,21 @@ Transfer write_some(int fd, const char* buf, std::size_t size) {
     if (!again(fd, POLLOUT)) return {-1, errno};
   }
 }
+
+Opened open_to_read(const char* path) {
+  int fd;
+  while ((fd = ::open(path, O_RDONLY | O_CLOEXEC)) < 0) {
+    if (errno != EINTR) return {-1, errno};
+  }
+  struct stat s;
+  if (fstat(fd, &s) == 0 && S_ISDIR(s.st_mode)) {
+    ::close(fd);
+    return {-1, EISDIR};
+  }
+  return {fd, 0};
+}
+
+void close_file(int fd) { ::close(fd); }
 
 std::string error_text(int error) { return std::strerror(error); }
 

@@ -45,6 +45,28 @@ Transfer write_some(int fd, const char* buf, std::size_t size) {
   return {static_cast<long>(n), 0};
 }
 
+Opened open_to_read(const char* path) {
+  const HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    // A directory is refused as access denied; it is told as what it is, as elsewhere.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      error = ERROR_DIRECTORY;
+    return {-1, static_cast<int>(error)};
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    const int error = static_cast<int>(GetLastError());
+    CloseHandle(h);
+    return {-1, error};
+  }
+  return {fd, 0};
+}
+
+void close_file(int fd) { _close(fd); }
+
 std::string error_text(int error) {
   // The failures a user meets are told in the words the other systems use, for scripts
   // that look for them; any other in the system's own.
@@ -60,6 +82,12 @@ std::string error_text(int error) {
       return std::strerror(EBADF);
     case ERROR_ACCESS_DENIED:
       return std::strerror(EACCES);
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return std::strerror(ENOENT);
+    case ERROR_DIRECTORY:
+      return std::strerror(EISDIR);
   }
   char text[512];
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
