@@ -3,11 +3,15 @@ include(GNUInstallDirs)
 find_program(ZENICORR_GZIP gzip)
 find_program(ZENICORR_GROFF groff)
 set(page ${PROJECT_SOURCE_DIR}/doc/zenicorr.1)
+include(${CMAKE_CURRENT_LIST_DIR}/web_page.cmake)
 
 if(WIN32)
   # A folder to unpack anywhere: the program, and texts that Notepad opens. Windows has no
   # man, so the manual comes rendered as plain text.
   install(TARGETS zenicorr RUNTIME DESTINATION .)
+  if(ZENICORR_WEB_PAGE)
+    install(FILES ${ZENICORR_PAGE_FILE} DESTINATION .)
+  endif()
   install(FILES README.md DESTINATION . RENAME README.txt)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   if(ZENICORR_GROFF)
@@ -23,6 +27,9 @@ if(WIN32)
   endif()
 else()
   install(TARGETS zenicorr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(ZENICORR_WEB_PAGE)
+    install(FILES ${ZENICORR_PAGE_FILE} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
   set(gz ${PROJECT_BINARY_DIR}/zenicorr.1.gz)
   add_custom_command(OUTPUT ${gz}
                      COMMAND sh -c "\"$1\" -9 -n -c \"$2\" > \"$3\"" sh ${ZENICORR_GZIP} ${page} ${gz}

@@ -83,6 +83,9 @@ async function runWasi(module, { args, input = [], waitAtEnd = false }) {
       view().setUint32(written, n, true);
       return kSuccess;
     },
+    // No directory is open to the program: it reads no file but its standard input.
+    fd_prestat_get() { return kBadDescriptor; },
+    fd_prestat_dir_name() { return kBadDescriptor; },
     fd_seek(fd) { return fd <= 2 ? kNotSeekable : kBadDescriptor; },
     fd_close(fd) { return fd <= 2 ? kSuccess : kBadDescriptor; },
     proc_exit(status) { throw new Exit(status); },
