@@ -39,6 +39,14 @@ check() {  # check PACKAGE
     [ -s "$dir/$f" ] || { echo "not in the package: $f"; return 1; }
   done
   case $1 in *.deb | *.tar.gz) glibc_ok "$program" || return 1 ;; esac
+  # The web app, one file with its module inside, where each package keeps its documents.
+  case $1 in
+    *.deb) html=$dir/usr/share/doc/zenicorr/zenicorr.html ;;
+    *.tar.gz) html=$dir/$top/share/doc/zenicorr/zenicorr.html ;;
+    *.zip) html=$dir/$top/zenicorr.html ;;
+  esac
+  grep -q '<script type="application/wasm;base64" id="module">AGFzbQ' "$html" ||
+    { echo "no web page with its module in the package"; return 1; }
   out=$(echo "30 60 5 5.3 0" | $program) || { echo "the packaged program failed"; return 1; }
   case $out in
     *"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191."*) ;;
