@@ -42,6 +42,7 @@ function addToScreen(text, typed) {
 
 async function replay() {
   dialogue.busy = true;
+  screen.setAttribute("aria-busy", "true");
   const run = await runWasi(await compiled, {
     args: ["zenicorr"],
     input: dialogue.lines.map((l) => encoder.encode(l + "\n")),
@@ -65,6 +66,7 @@ async function replay() {
     line.scrollIntoView({ block: "nearest" });
   }
   dialogue.busy = false;
+  screen.setAttribute("aria-busy", "false");
 }
 
 function send() {

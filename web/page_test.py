@@ -33,6 +33,7 @@ QUESTIONS = [
     "\nEnter 1 to continue or 0 to exit:",
 ]
 PHONE = {"width": 412, "height": 915, "deviceScaleFactor": 2, "mobile": True}
+DARK = {"features": [{"name": "prefers-color-scheme", "value": "dark"}]}  # at night
 # Observations as a user pastes them: one line has a decimal comma.
 OBSERVATIONS = "HD100000 30 60 5 5.3\nHD100001 30 60 5 5,3\n# seen late\nHD100002 10 50 6.2 6.5\n"
 
@@ -58,6 +59,7 @@ def setUpModule():
     browser = webdriver.Chrome(service=Service(shutil.which("chromedriver") or
                                                "/usr/bin/chromedriver"), options=options)
     browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
+    browser.execute_cdp_cmd("Emulation.setEmulatedMedia", DARK)
     # Registered before any page script runs, so that a refusal while loading is seen too.
     browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
         window.refused = [];
@@ -78,6 +80,9 @@ def tearDownModule():
 class Page(unittest.TestCase):
     def setUp(self):
         browser.get_log("performance")  # what earlier tests loaded is not this one's
+        self.load()
+
+    def load(self):
         browser.get(PAGE.as_uri())
         self.wait_for(lambda: browser.execute_script(
             "return performance.getEntriesByName('first-question').length"))
@@ -105,10 +110,9 @@ class Page(unittest.TestCase):
         for text in lines:
             before = len(self.screen())
             self.element("line").send_keys(text, Keys.ENTER)
-            # The echo is one piece; a run that goes on writes another, or ends the dialogue.
-            self.wait_for(lambda: len(self.screen()) > before + 1 or
-                          self.element("ended").is_displayed() or
-                          (text.strip() == "" and len(self.screen()) > before))
+            # The echo comes at once; the run after it is over when the log is no longer busy.
+            self.wait_for(lambda: len(self.screen()) > before and
+                          self.element("screen").get_attribute("aria-busy") == "false")
 
     def shot(self, name):
         SHOTS.mkdir(parents=True, exist_ok=True)
@@ -118,7 +122,10 @@ class Page(unittest.TestCase):
 class Console(Page):
     def test_first_example_shows_the_programs_bytes_with_each_answer_after_its_question(self):
         lines = ["30", "60", "5", "5.3", "0"]
-        self.type_lines(*lines)
+        self.type_lines(*lines[:3])
+        self.element("line").send_keys(lines[3])
+        self.shot("console")  # the answer to m2 typed after its question, not yet sent
+        self.type_lines("", lines[4])
         pieces = self.screen()
         expected, _ = reference([], "".join(l + "\n" for l in lines).encode())
         self.assertEqual("".join(t for kind, t in pieces if kind == "out"), expected)
@@ -133,7 +140,7 @@ class Console(Page):
         self.assertFalse(self.element("line").is_displayed())
         self.assertEqual(browser.switch_to.active_element, self.element("again"))
         self.assertFalse(self.element("failure").is_displayed())
-        self.shot("console")
+        self.shot("console-end")
 
     def test_the_program_waits_only_where_it_has_no_word_left(self):
         for lines in [
@@ -146,8 +153,7 @@ class Console(Page):
                 ["", "30", "   ", "60 5", "5.3", "1", "10 50 6.2 6.5", "0"],
         ]:
             with self.subTest(lines=lines):
-                browser.get(PAGE.as_uri())
-                self.wait_for(lambda: self.element("line").is_enabled())
+                self.load()
                 for text in lines:
                     self.assertFalse(self.element("ended").is_displayed(), f"ended before {text!r}")
                     self.type_lines(text)
@@ -271,7 +277,7 @@ class Table(Page):
                 self.assertGreater(len(rows), 1)
                 stem = name.rsplit(".", 1)[0]
                 self.assertEqual(self.saved("save-tsv", stem + ".tsv"), out)
-                browser.get(PAGE.as_uri())
+                self.load()
                 self.element("table-tab").click()
 
     def test_an_edit_after_opening_a_file_is_what_is_reduced(self):
@@ -325,7 +331,7 @@ class Whole(Page):
                     "features": [{"name": "prefers-color-scheme", "value": scheme}]})
                 self.assertEqual(browser.execute_script(
                     "return getComputedStyle(document.body).backgroundColor"), background)
-        browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+        browser.execute_cdp_cmd("Emulation.setEmulatedMedia", DARK)
 
     def test_the_version_and_the_licence(self):
         version = reference(["--version"], b"")[0].splitlines()[0]  # "zenicorr 1.1.0"
