@@ -79,7 +79,8 @@ def tearDownModule():
 
 class Page(unittest.TestCase):
     def setUp(self):
-        browser.get_log("performance")  # what earlier tests loaded is not this one's
+        for log in ("performance", "browser"):  # what earlier tests did is not this one's
+            browser.get_log(log)
         self.load()
 
     def load(self):
