@@ -139,6 +139,10 @@ function decodeFile(bytes) {
   return new TextDecoder(utf16).decode(bytes);
 }
 
+// Rows shown on the page at the most: a browser takes seconds to lay out a table of a hundred
+// thousand. The saved files hold every row.
+const kShownRows = 5000;
+
 function showTable(tsv, errors) {  // errors: the text of standard error
   const rows = decoder.decode(tsv).split("\n").filter((r) => r !== "").map((r) => r.split("\t"));
   const head = $("results").tHead, body = $("results").tBodies[0];
@@ -153,7 +157,7 @@ function showTable(tsv, errors) {  // errors: the text of standard error
       tr.append(th);
     }
   }
-  for (const row of rows.slice(1)) {
+  for (const row of rows.slice(1, 1 + kShownRows)) {
     const tr = body.insertRow();
     row.forEach((field, i) => {
       const td = tr.insertCell();
@@ -169,7 +173,8 @@ function showTable(tsv, errors) {  // errors: the text of standard error
   }));
   const count = Math.max(rows.length - 1, 0);
   $("summary").textContent = `${count} ${count === 1 ? "row" : "rows"}` +
-      (messages.length ? `, ${messages.length} ${messages.length === 1 ? "error" : "errors"}.` : ".");
+      (messages.length ? `, ${messages.length} ${messages.length === 1 ? "error" : "errors"}.` : ".") +
+      (count > kShownRows ? ` The first ${kShownRows} are shown; the saved files hold all.` : "");
 }
 
 async function reduceTable() {
@@ -205,6 +210,7 @@ $("file").addEventListener("change", async () => {
   table.opened = new Uint8Array(await file.arrayBuffer());
   table.name = file.name.replace(/\.[^.]*$/, "") || "zenicorr";
   $("observations").value = decodeFile(table.opened);
+  $("file").value = "";  // so that the same file, changed, can be opened again
   await reduceTable();
 });
 $("save-tsv").addEventListener("click", () => save("tsv"));

@@ -281,6 +281,20 @@ class Table(Page):
                 self.load()
                 self.element("table-tab").click()
 
+    def test_a_long_night_shows_its_first_rows_and_saves_all(self):
+        data = "".join(f"S{i} {i % 80} 60 5 5.3\n" for i in range(6000))
+        browser.execute_script("""
+            const field = document.getElementById("observations");
+            field.value = arguments[0];
+            field.dispatchEvent(new Event("input"));""", data)
+        self.element("reduce").click()
+        self.wait_for(lambda: self.element("summary").text)
+        self.assertEqual(self.element("summary").text,
+                         "6000 rows. The first 5000 are shown; the saved files hold all.")
+        self.assertEqual(browser.execute_script(
+            "return document.getElementById('results').tBodies[0].rows.length"), 5000)
+        self.assertEqual(self.saved("save-tsv", "zenicorr.tsv"), reference(["--table"], data.encode())[0])
+
     def test_an_edit_after_opening_a_file_is_what_is_reduced(self):
         path = pathlib.Path(self.downloads) / "night.txt"
         path.write_bytes(OBSERVATIONS.encode())
