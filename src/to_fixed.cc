@@ -1,7 +1,6 @@
 #include "to_fixed.h"
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,8 +8,8 @@
 namespace {
 
 // From 2^-11 up to 2^43, the value in millionths is rounded here from the fraction's own
-// bits: the whole part fits in 43 bits and the fraction in 64. Outside it, the rare cases
-// (zero, tiny values, large ones, the infinities and NaN) take paths of their own.
+// bits: the whole part fits in 43 bits and the fraction in 64. Outside it, tiny values (zero
+// among them) take one path of their own, and large ones, the infinities and NaN another.
 constexpr int kFastLowExponent = -11, kFastHighExponent = 43;
 
 // A double's 52 bits of fraction, and the leading 1 that they follow when it is normal.
@@ -78,15 +77,61 @@ char* put_decimals(std::uint64_t millionths, char* out) {
   return put_pair(static_cast<unsigned>(y >> 32), out);
 }
 
-// NaN, the infinities, magnitudes from 2^43 up, and those below 2^-11, zero among them.
-[[gnu::noinline]] char* put_rare(double x, char* out) {
+// Writes `v`, below 10^9, as nine digits, zeros leading.
+char* put_nine(std::uint32_t v, char* out) {
+  *out++ = static_cast<char>('0' + v / 100'000'000);
+  v %= 100'000'000;
+  for (std::uint32_t ten_to_n = 1'000'000; ten_to_n; ten_to_n /= 100)
+    out = put_pair(v / ten_to_n % 100, out);
+  return out;
+}
+
+// Magnitudes from 2^43 up, the infinities and NaN. Such an |x| is m * 2^e exactly, with e
+// from -9 up: a whole part of up to 309 digits, worked out here in limbs of nine, and at most
+// nine bits after the point.
+[[gnu::noinline]] char* put_large(double x, char* out) {
   if (std::isnan(x)) return static_cast<char*>(std::memcpy(out, "nan", 3)) + 3;
-  if (std::fabs(x) >= 0x1p43) {
-    // Like printf, to_chars gives the exact decimal value rounded to six places (ties to
-    // even), and "inf" or "-inf".
-    return std::to_chars(out, out + kFixedMax, x, std::chars_format::fixed, 6).ptr;
+  if (std::signbit(x)) *out++ = '-';
+  if (std::isinf(x)) return static_cast<char*>(std::memcpy(out, "inf", 3)) + 3;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  const std::uint64_t m = (bits & kFraction) | kLeadingOne;
+  const int e = (static_cast<int>(bits >> 52) & 0x7ff) - 1075;
+  std::uint64_t whole = m, millionths = 0;
+  if (e < 0) {
+    // The fraction's k bits times 10^6, rounded to an integer, ties to even. It stays below
+    // 10^6 - 10^6 / 2^9 and never carries into the whole part.
+    const int k = -e;
+    const std::uint64_t product = (m & ((std::uint64_t{1} << k) - 1)) * 1'000'000;
+    const std::uint64_t rest = product & ((std::uint64_t{1} << k) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (k - 1);
+    whole = m >> k;
+    millionths = product >> k;
+    millionths += rest > half || (rest == half && (millionths & 1));
   }
-  // Below 2^-11, which never rounds up to a whole unit.
+  // The whole part in base 10^9, the least significant limb first. It starts below 2^53,
+  // within two limbs, and is doubled up to 971 times, 32 at a time: a limb shifted by 32
+  // and its carry stay below 2^63.
+  constexpr std::uint32_t kLimb = 1'000'000'000;
+  std::uint32_t limbs[36] = {static_cast<std::uint32_t>(whole % kLimb),
+                             static_cast<std::uint32_t>(whole / kLimb)};
+  int n = limbs[1] ? 2 : 1;
+  for (int left = e > 0 ? e : 0; left > 0; left -= 32) {
+    const int shift = left < 32 ? left : 32;
+    std::uint64_t carry = 0;
+    for (int i = 0; i < n; ++i) {
+      const std::uint64_t v = (std::uint64_t{limbs[i]} << shift) + carry;
+      limbs[i] = static_cast<std::uint32_t>(v % kLimb);
+      carry = v / kLimb;
+    }
+    for (; carry; carry /= kLimb) limbs[n++] = static_cast<std::uint32_t>(carry % kLimb);
+  }
+  out = put_whole(limbs[n - 1], out);
+  for (int i = n - 2; i >= 0; --i) out = put_nine(limbs[i], out);
+  return put_decimals(millionths, out);
+}
+
+// Magnitudes below 2^-11, zero among them, which never round up to a whole unit.
+[[gnu::noinline]] char* put_tiny(double x, char* out) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   const int biased = static_cast<int>(bits >> 52) & 0x7ff;
   const std::uint64_t m = biased ? (bits & kFraction) | kLeadingOne : bits & kFraction;
@@ -103,7 +148,8 @@ char* put_decimals(std::uint64_t millionths, char* out) {
 char* to_fixed(double x, char* out) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   const int exponent = (static_cast<int>(bits >> 52) & 0x7ff) - 1023;
-  if (exponent < kFastLowExponent || exponent >= kFastHighExponent) return put_rare(x, out);
+  if (exponent < kFastLowExponent || exponent >= kFastHighExponent)
+    return exponent < kFastLowExponent ? put_tiny(x, out) : put_large(x, out);
   // The sign is written always, and kept only for a negative x: the signs of the figures
   // follow no pattern that a branch could learn.
   *out = '-';

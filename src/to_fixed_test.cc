@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -15,7 +16,7 @@
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
-const double kFastLimit = 0x1p43;  // where the formatter hands over to the standard library
+const double kFastLimit = 0x1p43;  // where the formatter hands over to its writer of large values
 
 // Whether to_fixed() writes what printf's "%f" writes for x; on a difference, says both.
 testing::AssertionResult matches_printf(double x) {
@@ -52,6 +53,14 @@ double odd_multiple_of_2_to_the_minus_7(std::mt19937_64& random) {
   return static_cast<double>((random() >> (64 - bits)) | 1) * 0x1p-7;
 }
 
+// From 2^43 to 2^46 the doubles still hold ties at the sixth decimal, with the fraction's
+// bits below the whole part's.
+double odd_multiple_of_2_to_the_minus_7_above_the_fast_limit(std::mt19937_64& random) {
+  const int bits = 51 + static_cast<int>(random() % 3);
+  return static_cast<double>((random() >> (64 - bits)) | (std::uint64_t{1} << (bits - 1)) | 1) *
+         0x1p-7;
+}
+
 const Family kFamilies[] = {
     {"AnyBitPatternButNaN", 100'000,
      [](std::mt19937_64& random) {
@@ -83,6 +92,11 @@ const Family kFamilies[] = {
     {"Subnormal", 200'000, [](std::mt19937_64& random) { return from_bits(random() >> 12); }},
     {"BeyondTheFastRange", 300'000,
      [](std::mt19937_64& random) { return std::ldexp(any_magnitude(random), 30); }},
+    {"AnyLargeMagnitude", 100'000,
+     [](std::mt19937_64& random) {
+       return std::ldexp(any_magnitude(random), 43 + static_cast<int>(random() % 981));
+     }},
+    {"TiesAboveTheFastLimit", 300'000, odd_multiple_of_2_to_the_minus_7_above_the_fast_limit},
 };
 
 void PrintTo(const Family& family, std::ostream* os) { *os << family.name; }
@@ -112,6 +126,18 @@ TEST(Fixed, MatchesPrintfWhereTheCarryRipplesAndAtTheEdges) {
   for (double nines = 1; nines < 1e14; nines *= 10) values.push_back(nines - 5e-7);
   // Every tie below 64, each a multiple of 2^-7.
   for (int k = 0; k <= 64 * 128; ++k) values.push_back(k / 128.0);
+  // Every power of two and of ten beyond the fast limit, where the whole part grows by a
+  // limb of nine digits at a time, up to 2^1023 and 1e308; the doubles next to each are
+  // checked below.
+  for (int e = 43; e < 1024; ++e) values.push_back(std::ldexp(1.0, e));
+  for (int e = 13; e <= 308; ++e)
+    values.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
+  // Just below 10^9k, the whole part's nines run across every limb.
+  for (double nines = 1e18; nines < 1e300; nines *= 1e9)
+    values.push_back(std::nextafter(nines, 0.0));
+  // 2^53 - 1, the largest whole double with every bit set, and below it the largest with
+  // one to nine bits after the point.
+  for (int k = 0; k <= 9; ++k) values.push_back(std::ldexp(0x1.fffffffffffffp52, -k));
   // The fast limit, 2^-11, where the fraction no longer fits in 64 bits and small values take
   // a path of their own, and the doubles next to each on either side.
   for (const double edge : {kFastLimit, 0x1p-11}) {

@@ -5,11 +5,13 @@ Usage: dialogue_test.py [EMULATOR] PATH/TO/zenicorr
 """
 import os
 import pty
+import resource
 import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -150,6 +152,56 @@ class Visibility(unittest.TestCase):
                 os.kill(pid, 9)
                 os.waitpid(pid, 0)
             os.close(fd)
+
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+@unittest.skipIf(WINDOWS, "a Windows pipe is made non-blocking by its handle's mode, not by "
+                          "the descriptor's flag that Wine would be given here")
+class NonBlocking(unittest.TestCase):
+    """Whoever shares the program's pipes may have left them non-blocking: it waits on them,
+    neither failing nor spinning. This is the one test of it for a WebAssembly module, whose
+    unit tests have no threads to drive a console with; under node its standard input is
+    non-blocking even when the pipe given to node is not, so there this wait is the rule."""
+
+    WAIT = 0.5  # seconds that the input stays empty, and again that the output stays full
+
+    def test_waits_on_an_empty_input_and_a_full_output(self):
+        data = b"30 60 5 5.3\n1\n" * 20000 + b"30 60 5 5.3\n0\n"
+        before = children_cpu()
+        expected = run(data.decode()).stdout
+        alone = children_cpu() - before
+        for end in ["input", "output"]:
+            with self.subTest(left_non_blocking=end):
+                to_program, from_program = os.pipe(), os.pipe()
+                os.set_blocking(to_program[0] if end == "input" else from_program[1], False)
+                before = children_cpu()
+                proc = subprocess.Popen(PROGRAM, stdin=to_program[0], stdout=from_program[1],
+                                        stderr=subprocess.PIPE)
+                os.close(to_program[0])
+                os.close(from_program[1])
+
+                def feed():
+                    time.sleep(self.WAIT)
+                    with open(to_program[1], "wb") as pipe:
+                        pipe.write(data)
+                feeder = threading.Thread(target=feed)
+                feeder.start()
+                # Nothing is read until the program has filled the pipe and waited on it.
+                time.sleep(2 * self.WAIT)
+                with open(from_program[0], "rb") as pipe:
+                    out = pipe.read()
+                feeder.join()
+                status = proc.wait(timeout=20)
+                with proc.stderr:
+                    self.assertEqual(proc.stderr.read(), b"")
+                self.assertEqual(status, 0)
+                self.assertEqual(out, expected)
+                # A program that spun while it waited would have used most of the wait.
+                self.assertLess(children_cpu() - before, alone + self.WAIT / 2)
+
 
 @unittest.skipIf(WINDOWS, "measures the Linux program")
 class Batch(unittest.TestCase):
