@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console.h"
 #include "system.h"
 
 namespace {
@@ -12,8 +13,8 @@ constexpr std::size_t kChunk = 1 << 16;
 
 }  // namespace
 
-LineReader::LineReader(int fd, std::size_t max)
-    : fd_(fd), max_(max), size_(max + 2 + kChunk), buf_(new char[size_]) {}
+LineReader::LineReader(int fd, std::size_t max, Console* out)
+    : fd_(fd), max_(max), out_(out), size_(max + 2 + kChunk), buf_(new char[size_]) {}
 
 LineReader::Line LineReader::read_line() {
   if (!started_) {
@@ -26,7 +27,7 @@ LineReader::Line LineReader::read_line() {
       pos_ = 3;
     } else if (end_ >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
       encoding_ = b[0] == 0xFF ? Encoding::kUtf16Le : Encoding::kUtf16Be;
-      raw_.reset(new char[kChunk]);
+      raw_.reset(new char[size_]);  // what was read so far fits
       // What came after the mark is UTF-16 still to be decoded.
       raw_end_ = end_ - 2;
       std::memcpy(raw_.get(), buf_.get() + 2, raw_end_);
@@ -73,6 +74,7 @@ LineReader::Line LineReader::read_line() {
 
 bool LineReader::fill() {
   if (encoding_ == Encoding::kUtf8) {
+    if (out_) out_->flush();
     const Transfer t = read_some(fd_, buf_.get() + end_, size_ - end_);
     if (t.bytes <= 0) {
       ended_ = true;
@@ -93,7 +95,8 @@ bool LineReader::fill() {
     std::memmove(raw_.get(), raw_.get() + raw_pos_, raw_end_ - raw_pos_);
     raw_end_ -= raw_pos_;
     raw_pos_ = 0;
-    const Transfer t = read_some(fd_, raw_.get() + raw_end_, kChunk - raw_end_);
+    if (out_) out_->flush();
+    const Transfer t = read_some(fd_, raw_.get() + raw_end_, size_ - raw_end_);
     if (t.bytes < 0) {
       ended_ = raw_ended_ = true;
       error_ = t.error;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+class Console;
+
 class LineReader {
  public:
   // What read_line found.
@@ -24,7 +26,9 @@ class LineReader {
   };
 
   // Reads `fd` from where it stands; lines of up to `max` bytes are handed over whole.
-  explicit LineReader(int fd, std::size_t max);
+  // Whatever `out` holds is written before each read, which may wait for a person typing
+  // or for a program writing: the rows of the lines already read are then seen.
+  LineReader(int fd, std::size_t max, Console* out = nullptr);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -41,6 +45,7 @@ class LineReader {
 
   int fd_;
   std::size_t max_;
+  Console* out_;
   std::size_t size_;  // of buf_
   std::unique_ptr<char[]> buf_;
   std::size_t pos_ = 0, end_ = 0;

@@ -42,6 +42,7 @@ const char kUsage[] =
     "The manual: man zenicorr (on Windows, zenicorr.txt beside zenicorr.exe).\n";
 
 const char kVersion[] = "zenicorr " ZENICORR_VERSION "\n";
+const char kTableMode[] = "Table mode: zenicorr --table | --csv [FILE]... (see --help)\n";
 const char kLicence[] = "Free software under the MIT licence: see the LICENSE file.\n";
 
 }  // namespace
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
   // starts.
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "--table" || command == "--csv")
-    return run_table(command == "--csv", argc - 2, argv + 2);
+    return run_table(command == "--csv" ? TableFormat::kCsv : TableFormat::kTabs, argc - 2,
+                     argv + 2);
   Console con(kStandardInput, kStandardOutput);
   // Static, so that a failure's exit destroys it too and the terminal is put back.
   static const std::unique_ptr<LineEditor> editor =
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
     con.print(kUsage);
   else if (command == "--version")
     con.print(kVersion, "Line editing: ", kLineEditorName ? kLineEditorName : "not built in",
-              "\n", kLicence);
+              "\n", kTableMode, kLicence);
   else
     dialogue(con);
   con.flush();

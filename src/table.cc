@@ -67,31 +67,63 @@ WholeNumber read_long_number(std::string_view s) {
   return {WholeNumber::kNumber, value};
 }
 
-// How a field is shown in a message: in quotes, cut when long, with control characters
-// escaped so that a hostile file cannot drive the terminal that shows the message.
+// The length of the UTF-8 character at the start of `s`, or 0 when it is not one that is
+// safe to show: a byte out of place, an overlong form, half of a UTF-16 pair, or one of the
+// C1 controls, which some terminals obey.
+std::size_t utf8_length(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned c = byte(0);
+  std::size_t n;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    if (c == 0xC2) low = 0xA0;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < n || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < n; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return n;
+}
+
+// How a field is shown in a message: in quotes, cut when long, with control characters and
+// bytes that are not UTF-8 escaped, so that a hostile file cannot drive the terminal that
+// shows the message.
 std::string shown(std::string_view field) {
   constexpr std::size_t kMost = 40;
   std::string out = "\"";
-  std::size_t n = field.size();
-  if (n > kMost) {
-    n = kMost;
-    while (n > 0 && (static_cast<unsigned char>(field[n]) & 0xC0) == 0x80) --n;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  while (i < field.size() && i < kMost) {
     const auto c = static_cast<unsigned char>(field[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
+      ++i;
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (const std::size_t n = c >= 0x80 ? utf8_length(field.substr(i)) : 0; n > 0) {
+      out.append(field, i, n);
+      i += n;
+    } else {
       const char hex[] = "0123456789abcdef";
       out += "\\x";
       out += hex[c >> 4];
       out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
+      ++i;
     }
   }
-  out += n < field.size() ? "\"..." : "\"";
+  out += i < field.size() ? "\"..." : "\"";
   return out;
 }
 
@@ -198,15 +230,24 @@ ParsedLine LineParser::parse(std::string_view line, bool first) {
   while (lead < line.size() && is_space(line[lead])) ++lead;
   if (lead == line.size() || line[lead] == '#') return {ParsedLine::kNothing, {}, 0, 0, 0, 0, {}};
 
-  // Two commas or more outside quotes make a line comma-separated; one is more likely a
-  // decimal comma, which is then reported as such.
+  // Two commas or more outside quoted fields make a line comma-separated; a single one is
+  // more likely a decimal comma, which is then reported as such.
   int commas = 0;
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') quoted = !quoted;
-    commas += c == ',' && !quoted;
+  const std::size_t scan = line.find(',') == line.npos ? line.size() : 0;  // most lines: none
+  for (std::size_t i = scan; i < line.size(); ++i) {
+    if (line[i] == ',') {
+      ++commas;
+    } else if (line[i] == '"' && (i == 0 || line[i - 1] == ',' || is_space(line[i - 1]))) {
+      for (++i; i < line.size(); ++i) {
+        if (line[i] != '"') continue;
+        if (i + 1 < line.size() && line[i + 1] == '"')
+          ++i;
+        else
+          break;
+      }
+    }
   }
-  if (!split(line, commas >= 2)) return bad(error_);
+  if (!split(line, commas >= 2)) return {ParsedLine::kBad, {}, 0, 0, 0, 0, error_};
 
   WholeNumber numbers[kKept];
   const int kept = count_ < kKept ? count_ : kKept;
@@ -276,8 +317,10 @@ void report(Console& out, std::string_view file, long line, std::string_view why
 
 // The name as a field of the table: a tab-separated row cannot hold a tab, and a CSV field
 // holding a comma, a quote or blanks at its ends is quoted.
-std::string_view name_field(std::string_view name, bool csv, std::string& scratch) {
-  if (!csv) {
+std::string_view name_field(std::string_view name, TableFormat format, std::string& scratch) {
+  // Never a view of no storage: the console copies from what it is given, even nothing.
+  if (name.empty()) return "";
+  if (format == TableFormat::kTabs) {
     if (name.find_first_of("\t\r\n") == name.npos) return name;
     scratch.assign(name);
     for (char& c : scratch) {
@@ -285,8 +328,8 @@ std::string_view name_field(std::string_view name, bool csv, std::string& scratc
     }
     return scratch;
   }
-  if (name.find_first_of(",\"\r\n") == name.npos &&
-      (name.empty() || (!is_space(name.front()) && !is_space(name.back()))))
+  if (name.find_first_of(",\"\r\n") == name.npos && !is_space(name.front()) &&
+      !is_space(name.back()))
     return name;
   scratch = '"';
   for (char c : name) {
@@ -298,9 +341,10 @@ std::string_view name_field(std::string_view name, bool csv, std::string& scratc
 }
 
 // Reduces every observation of one file; false when a line or the file failed.
-bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file, bool csv) {
-  const std::string_view sep = csv ? "," : "\t";
-  LineReader reader(fd, kMaxLine);
+bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file,
+                 TableFormat format) {
+  const std::string_view sep = format == TableFormat::kCsv ? "," : "\t";
+  LineReader reader(fd, kMaxLine, &out);
   std::string scratch;
   bool ok = true, first = true;
   for (long number = 1;; ++number) {
@@ -326,7 +370,7 @@ bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file
     first = false;
     if (p.kind == ParsedLine::kObservation) {
       const Reduction r = reduce(p.alpha1, p.alpha2, p.m1, p.m2);
-      out.print(name_field(p.name, csv, scratch), sep, p.alpha1, sep, p.alpha2, sep, p.m1, sep,
+      out.print(name_field(p.name, format, scratch), sep, p.alpha1, sep, p.alpha2, sep, p.m1, sep,
                 p.m2, sep, r.sec1, sep, r.sec2, sep, r.bc, sep, r.m0, sep, r.mbol, "\n");
     } else if (p.kind == ParsedLine::kBad) {
       report(out, file, number, p.error);
@@ -337,20 +381,21 @@ bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file
 
 }  // namespace
 
-int run_table(bool csv, int argc, const char* const* args) {
-  std::vector<std::string_view> files;
+int run_table(TableFormat format, int argc, const char* const* args) {
+  const bool csv = format == TableFormat::kCsv;
+  std::vector<const char*> files;
   bool options = true;
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = args[i];
     if (options && arg == "--") {
       options = false;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      write_error(std::string("zenicorr: ") + args[i] + ": no such option of " +
-                  (csv ? "--csv" : "--table") +
-                  " (usage: zenicorr --table|--csv [--] [FILE]...)\n");
+      write_error(std::string("zenicorr: ").append(arg).append(": no such option of ")
+                      .append(csv ? "--csv" : "--table")
+                      .append(" (usage: zenicorr --table | --csv [--] [FILE]...)\n"));
       return 2;
     } else {
-      files.push_back(arg);
+      files.push_back(args[i]);
     }
   }
   if (files.empty()) files.push_back("-");
@@ -360,19 +405,18 @@ int run_table(bool csv, int argc, const char* const* args) {
                 : "name\talpha1\talpha2\tm1\tm2\tsec1\tsec2\tB.C.\tm0\tm_bol\n");
   LineParser parser;
   bool ok = true;
-  for (const std::string_view file : files) {
-    if (file == "-") {
-      ok &= reduce_file(out, parser, kStandardInput, kStandardInputName, csv);
+  for (const char* file : files) {
+    if (std::string_view(file) == "-") {
+      ok &= reduce_file(out, parser, kStandardInput, kStandardInputName, format);
       continue;
     }
-    const std::string path(file);
-    const Opened opened = open_to_read(path.c_str());
+    const Opened opened = open_to_read(file);
     if (opened.fd < 0) {
       report(out, file, 0, "cannot open: " + error_text(opened.error));
       ok = false;
       continue;
     }
-    ok &= reduce_file(out, parser, opened.fd, file, csv);
+    ok &= reduce_file(out, parser, opened.fd, file, format);
     close_file(opened.fd);
   }
   out.flush();

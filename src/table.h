@@ -53,9 +53,12 @@ class LineParser {
   std::string error_;
 };
 
-// The table mode: `args` are what follows --table (or --csv, when `csv`), the options and
-// files. Returns the exit status: 0 when every line was reduced, 1 when a line or a file
-// failed, 2 for a usage error.
-int run_table(bool csv, int argc, const char* const* args);
+// How the rows are written: tab-separated (--table) or as CSV (--csv).
+enum class TableFormat { kTabs, kCsv };
+
+// The table mode: `args` are the options and files that follow --table or --csv. Returns the
+// exit status: 0 when every line was reduced, 1 when a line or a file failed, 2 for a usage
+// error.
+int run_table(TableFormat format, int argc, const char* const* args);
 
 #endif  // ZENICORR_TABLE_H_

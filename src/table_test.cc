@@ -1,0 +1,261 @@
+#include "table.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "console.h"
+#include "memory_file.h"
+
+namespace {
+
+// What the dialogue makes of `word` as an answer.
+double dialogue_value(const std::string& word) {
+  const int in = memory_file(word + "\n"), out = memory_file("");
+  auto con = std::make_unique<Console>(in, out);
+  const std::optional<double> value = con->read_number();
+  close(in);
+  close(out);
+  return value.value_or(-12345);
+}
+
+bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
+
+TEST(WholeNumber, TakesTheDialoguesGrammarWholeAndItsValue) {
+  const char* const good[] = {
+      "5", "-5", "+5", "5.", ".5", "-.5", "0", "-0", "-0.0", "007.250", "30.58", "4.803",
+      "1e3", "1E3", "1e+3", "1e-3", "-2.5E-2", "0.1", "1e22", "1e23", "9007199254740993",
+      "1234567890123456789", "12345678901234567890123", "0.30000000000000000000000000001",
+      "1e-400", "2.4703282292062327e-324", "1.7976931348623157e308",
+      // The exponent's own zeros, and one beyond any double's that the digits bring back.
+      "1e0000000000000000000000000001", "0.000000000000000000000000000001e30"};
+  for (const char* field : good) {
+    SCOPED_TRACE(field);
+    const WholeNumber n = read_whole_number(field);
+    ASSERT_EQ(n.verdict, WholeNumber::kNumber);
+    EXPECT_TRUE(same(n.value, dialogue_value(field))) << n.value;
+  }
+}
+
+TEST(WholeNumber, RefusesWhatIsNotAWholeDecimalNumber) {
+  const struct {
+    const char* field;
+    WholeNumber::Verdict verdict;
+  } cases[] = {
+      {"", WholeNumber::kNotANumber},      {"-", WholeNumber::kNotANumber},
+      {"+", WholeNumber::kNotANumber},     {".", WholeNumber::kNotANumber},
+      {"-.", WholeNumber::kNotANumber},    {"e5", WholeNumber::kNotANumber},
+      {"1e", WholeNumber::kNotANumber},    {"1e+", WholeNumber::kNotANumber},
+      {"1e-", WholeNumber::kNotANumber},   {"1e5.5", WholeNumber::kNotANumber},
+      {"5,3", WholeNumber::kNotANumber},   {"1.2.3", WholeNumber::kNotANumber},
+      {"12.5x", WholeNumber::kNotANumber}, {"--5", WholeNumber::kNotANumber},
+      {"+-5", WholeNumber::kNotANumber},   {"NA", WholeNumber::kNotANumber},
+      {"inf", WholeNumber::kNotANumber},   {"-infinity", WholeNumber::kNotANumber},
+      {"nan", WholeNumber::kNotANumber},   {"0x10", WholeNumber::kNotANumber},
+      {"1_000", WholeNumber::kNotANumber}, {"5 ", WholeNumber::kNotANumber},
+      {"٣", WholeNumber::kNotANumber},     {"1e309", WholeNumber::kTooLarge},
+      {"-1e400", WholeNumber::kTooLarge},  {"1.8e308", WholeNumber::kTooLarge},
+      {"1e99999999999999999999999", WholeNumber::kTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(read_whole_number(c.field).verdict, c.verdict);
+  }
+  const std::string digits(400, '9');
+  EXPECT_EQ(read_whole_number(digits).verdict, WholeNumber::kTooLarge);
+  EXPECT_EQ(read_whole_number(digits + "e-100").verdict, WholeNumber::kNumber);
+}
+
+// Fields of every shape the fast and the long reading share, near their border and far
+// past it: each must come out as the dialogue's answer does.
+TEST(WholeNumber, AgreesWithTheDialogueOnRandomFields) {
+  std::mt19937_64 random(14);
+  for (int i = 0; i < 20000; ++i) {
+    std::string field;
+    if (random() % 3 == 0) field += random() % 2 ? '-' : '+';
+    const int whole = static_cast<int>(random() % 22), decimals = static_cast<int>(random() % 22);
+    for (int k = 0; k < whole; ++k) field += static_cast<char>('0' + random() % 10);
+    if (decimals || whole == 0) {
+      field += '.';
+      for (int k = 0; k < decimals; ++k) field += static_cast<char>('0' + random() % 10);
+      if (whole == 0 && decimals == 0) field += '7';
+    }
+    if (random() % 4 == 0) {
+      field += 'e';
+      field += std::to_string(static_cast<int>(random() % 700) - 350);
+    }
+    const WholeNumber n = read_whole_number(field);
+    const double dialogue = dialogue_value(field);
+    if (std::isinf(dialogue)) {
+      ASSERT_EQ(n.verdict, WholeNumber::kTooLarge) << field;
+    } else {
+      ASSERT_EQ(n.verdict, WholeNumber::kNumber) << field;
+      ASSERT_TRUE(same(n.value, dialogue)) << field << ": " << n.value << " vs " << dialogue;
+    }
+  }
+}
+
+struct LineCase {
+  const char* line;
+  ParsedLine::Kind kind;
+  std::string name_or_error;
+  double alpha1 = 0, alpha2 = 0, m1 = 0, m2 = 0;
+};
+
+void check(LineParser& parser, const LineCase& c, bool first) {
+  SCOPED_TRACE(testing::Message() << "line: " << c.line << (first ? " (first)" : ""));
+  const ParsedLine p = parser.parse(c.line, first);
+  ASSERT_EQ(p.kind, c.kind) << p.error;
+  if (p.kind == ParsedLine::kBad) {
+    EXPECT_EQ(p.error, c.name_or_error);
+  }
+  if (p.kind != ParsedLine::kObservation) return;
+  EXPECT_EQ(p.name, c.name_or_error);
+  EXPECT_EQ(p.alpha1, c.alpha1);
+  EXPECT_EQ(p.alpha2, c.alpha2);
+  EXPECT_EQ(p.m1, c.m1);
+  EXPECT_EQ(p.m2, c.m2);
+}
+
+constexpr auto kRow = ParsedLine::kObservation;
+constexpr auto kBad = ParsedLine::kBad;
+constexpr auto kNothing = ParsedLine::kNothing;
+const char kCount[] = " where 4 numbers are needed: alpha1 alpha2 m1 m2";
+const char kOptional[] = ", after an optional name that is not a number";
+
+// Lines anywhere in a file, the first included.
+const LineCase kLines[] = {
+    // White space.
+    {"30 60 5 5.3", kRow, "", 30, 60, 5, 5.3},
+    {"HD100000 30.58 41.44 4.778 4.803", kRow, "HD100000", 30.58, 41.44, 4.778, 4.803},
+    {"  \tHD1\t30 \t 60\v5\f5.3 \r ", kRow, "HD1", 30, 60, 5, 5.3},
+    {"-30 -60 +5 -5.3e0", kRow, "", -30, -60, 5, -5.3},
+    {"\"Alpha Cen\" 10 50 6.2 6.5", kRow, "Alpha Cen", 10, 50, 6.2, 6.5},
+    {"\"say \"\"hi\"\"\" 10 50 6.2 6.5", kRow, "say \"hi\"", 10, 50, 6.2, 6.5},
+    {"\"a,b,c\" 10 50 6.2 6.5", kRow, "a,b,c", 10, 50, 6.2, 6.5},
+    {"A,B 10 50 6.2 6.5", kRow, "A,B", 10, 50, 6.2, 6.5},
+    {"Smith\"s 10 50 6.2 6.5", kRow, "Smith\"s", 10, 50, 6.2, 6.5},
+    {"\"30\" 60 5 5.3", kRow, "", 30, 60, 5, 5.3},
+    {"NGC\xc2\xa0" "104 10 50 6.2 6.5", kRow, "NGC\xc2\xa0" "104", 10, 50, 6.2, 6.5},
+    // Commas, as spreadsheets save them.
+    {"30,60,5,5.3", kRow, "", 30, 60, 5, 5.3},
+    {"HD1,30,60,5,5.3", kRow, "HD1", 30, 60, 5, 5.3},
+    {" HD1 , 30 ,\t60, 5 ,5.3 ", kRow, "HD1", 30, 60, 5, 5.3},
+    {"Alpha Cen,10,50,6.2,6.5", kRow, "Alpha Cen", 10, 50, 6.2, 6.5},
+    {"\"Smith, J\",\"10\",50,6.2,\"6.5\"", kRow, "Smith, J", 10, 50, 6.2, 6.5},
+    {"\"\"\"q\"\"\",10,50,6.2,6.5", kRow, "\"q\"", 10, 50, 6.2, 6.5},
+    {"\"\",10,50,6.2,6.5", kRow, "", 10, 50, 6.2, 6.5},
+    {",10,50,6.2,6.5", kRow, "", 10, 50, 6.2, 6.5},
+    // Nothing.
+    {"", kNothing, ""},
+    {" \t\r", kNothing, ""},
+    {"# alpha1 alpha2 m1 m2", kNothing, ""},
+    {"   #30 60 5 5.3", kNothing, ""},
+    // Fields that are not numbers: the first of them is named.
+    {"30 60 5 5,3", kBad, "field 4 (\"5,3\") is not a number (decimals take a point, not a comma)"},
+    {"HD1 30 60 5 5,3", kBad,
+     "field 5 (\"5,3\") is not a number (decimals take a point, not a comma)"},
+    {"30 - 5 5.3", kBad, "field 2 (\"-\") is not a number"},
+    {"30 60 5 NA", kBad, "field 4 (\"NA\") is not a number"},
+    {"30 60 inf 5", kBad, "field 3 (\"inf\") is not a number"},
+    {"30 60 5 nan", kBad, "field 4 (\"nan\") is not a number"},
+    {"0x1e 60 5 5.3", kBad, "3 fields after the name \"0x1e\", where 4 numbers are needed: "
+                            "alpha1 alpha2 m1 m2"},
+    {"30 0x3c 5 5.3", kBad, "field 2 (\"0x3c\") is not a number"},
+    {"30 60 12.5x 5.3", kBad, "field 3 (\"12.5x\") is not a number"},
+    {"30 60 5 1e", kBad, "field 4 (\"1e\") is not a number"},
+    {"30 60 1e999 5.3", kBad, "field 3 (\"1e999\") is too large for a double"},
+    {"S 30 60 5 -1e400", kBad, "field 5 (\"-1e400\") is too large for a double"},
+    {"HD1,30,,5,5.3", kBad, "field 3 (\"\") is not a number"},
+    {"30,60,5,5.3,", kBad, std::string("5 fields,") + kCount + kOptional},
+    {"30 60 5 \"\"", kBad, "field 4 (\"\") is not a number"},
+    {"30 60 5 x\\\"\x1b[2J", kBad, "field 4 (\"x\\\\\\\"\\x1b[2J\") is not a number"},
+    {"30 60 5 1234567890123456789012345678901234567890123456789x", kBad,
+     "field 4 (\"1234567890123456789012345678901234567890\"...) is not a number"},
+    {"30 60 5 \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+     "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+     kBad,
+     "field 4 (\"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+     "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\"...) is "
+     "not a number"},
+    // What a terminal might obey is escaped; UTF-8 is shown as it is.
+    {"30 60 5 \xff\xc2\x9b" "2J\xc3\xa9\xed\xa0\x80\xf0\x9f\x8c\x9f\xf0\x9f", kBad,
+     "field 4 (\"\\xff\\xc2\\x9b" "2J\xc3\xa9\\xed\\xa0\\x80\xf0\x9f\x8c\x9f\\xf0\\x9f\") is not a number"},
+    // Too few fields or too many.
+    {"30 60 5", kBad, std::string("3 fields,") + kCount + kOptional},
+    {"30,60,5", kBad, std::string("3 fields,") + kCount + kOptional},
+    {"30", kBad, std::string("1 field,") + kCount + kOptional},
+    {"1 2 3 4 5", kBad, std::string("5 fields,") + kCount + kOptional},
+    {"1,2,3,4,5,6", kBad, std::string("6 fields,") + kCount + kOptional},
+    {"HD2 30 60 5", kBad, std::string("3 fields after the name \"HD2\",") + kCount},
+    {"HD2,30,60,5", kBad, std::string("3 fields after the name \"HD2\",") + kCount},
+    {"HD2 30 60 5 5.3 6", kBad, std::string("5 fields after the name \"HD2\",") + kCount},
+    {"- 60 5 5.3", kBad, std::string("3 fields after the name \"-\",") + kCount},
+    // Quotes.
+    {"HD1, \"30\" ,60,5,5.3", kRow, "HD1", 30, 60, 5, 5.3},
+    {"\"open 30 60 5 5.3", kBad, "field 1: a quote is not closed"},
+    {"HD1,30,\"60,5,5.3", kBad, "field 3: a quote is not closed"},
+    {"\"a\"b 30 60 5 5.3", kBad, "field 1: text after its closing quote"},
+    {"HD1,\"a\" b,60,5,5.3", kBad, "field 2: text after its closing quote"},
+};
+
+TEST(LineParser, ReadsEachLineOrSaysWhatIsWrong) {
+  LineParser parser;
+  for (const LineCase& c : kLines) {
+    check(parser, c, false);
+    // None of them is a header: each holds a number, or is no observation at all.
+    check(parser, c, true);
+  }
+}
+
+// The first line of a file that is not blank or a comment, as a spreadsheet or a script
+// writes its column names; later, the same line is a bad line.
+TEST(LineParser, AFirstLineWithNoNumberIsAHeader) {
+  const struct {
+    const char* line;
+    const char* later;  // the message it gives after the first line
+  } cases[] = {
+      {"name alpha1 alpha2 m1 m2", "field 2 (\"alpha1\") is not a number"},
+      {"star,z1,z2,m1,m2", "field 2 (\"z1\") is not a number"},
+      {"\"star\",\"z 1\",\"z 2\",\"m 1\",\"m 2\",notes,observer",
+       "6 fields after the name \"star\", where 4 numbers are needed: alpha1 alpha2 m1 m2"},
+      {"alpha1", "0 fields after the name \"alpha1\", where 4 numbers are needed: alpha1 alpha2 m1 m2"},
+  };
+  LineParser parser;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(parser.parse(c.line, true).kind, ParsedLine::kHeader);
+    const ParsedLine later = parser.parse(c.line, false);
+    EXPECT_EQ(later.kind, ParsedLine::kBad);
+    EXPECT_EQ(later.error, c.later);
+  }
+  // A number anywhere, even past the fields of an observation, makes it a bad line.
+  for (const char* line : {"star,z1,z2,m1,m2,notes,7", "a b c d 1e999", "a b c d e f g 5"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(parser.parse(line, true).kind, ParsedLine::kBad);
+  }
+}
+
+// What a line's fields point into is the parser's and the line's: a second line must not
+// change the first's name until it is parsed, and long quoted fields must fit.
+TEST(LineParser, TakesQuotedFieldsAsLongAsALine) {
+  LineParser parser;
+  std::string name(kMaxLine - 20, 'x');
+  name[100] = '"';
+  std::string quoted;
+  for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  std::string line(1, '"');
+  line.append(quoted, 0, kMaxLine - 30).append("\",1,2,3,4");
+  ASSERT_LE(line.size(), kMaxLine);
+  const ParsedLine p = parser.parse(line, false);
+  ASSERT_EQ(p.kind, ParsedLine::kObservation) << p.error;
+  EXPECT_EQ(p.name.size(), kMaxLine - 31);
+  EXPECT_EQ(p.name[100], '"');
+}
+
+}  // namespace
