@@ -16,7 +16,8 @@ const scratch = mkdtempSync(join(tmpdir(), "wasi-run-"));
 let status;
 try {
   const wasi = new WASI({ version: "preview1", args: [program, ...args], env: {},
-                          preopens: { "/": "/", ".": ".", "/scratch": scratch }, returnOnExit: true });
+                          preopens: { "/": "/", ".": ".", "/scratch": scratch },
+                          returnOnExit: true });
   const module = await WebAssembly.compile(readFileSync(program));
   status = wasi.start(await WebAssembly.instantiate(module, wasi.getImportObject()));
 } finally {
