@@ -7,7 +7,7 @@ const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
 // The module is carried in the page itself: a page opened from a file may not fetch another.
-const compiled = (() => {
+const compiled = (async () => {
   const text = atob($("module").textContent.trim());
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
@@ -238,4 +238,9 @@ for (const t of tabs) {
 }
 $("licence-link").addEventListener("click", () => { $("licence").open = true; });
 
+// Where the browser cannot run the module at all (WebAssembly turned off, as a phone's
+// lockdown mode does), the page says so instead of sitting blank.
+window.addEventListener("unhandledrejection", (e) => {
+  showFailure(`zenicorr cannot run in this browser: ${e.reason}`);
+});
 startDialogue().then(() => performance.mark("first-question"));

@@ -348,6 +348,16 @@ class Whole(Page):
                     "return getComputedStyle(document.body).backgroundColor"), background)
         browser.execute_cdp_cmd("Emulation.setEmulatedMedia", DARK)
 
+    def test_a_browser_without_webassembly_is_told_so(self):
+        script = browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                          {"source": "delete window.WebAssembly;"})
+        try:
+            browser.get(PAGE.as_uri())
+            self.wait_for(lambda: self.element("failure").is_displayed())
+            self.assertIn("zenicorr cannot run in this browser", self.element("failure").text)
+        finally:
+            browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", script)
+
     def test_the_version_and_the_licence(self):
         version = reference(["--version"], b"")[0].splitlines()[0]  # "zenicorr 1.1.0"
         self.assertIn(version + ",", self.element("licence-link").find_element(By.XPATH, "..").text)
