@@ -339,6 +339,18 @@ class Whole(Page):
             "return parseFloat(getComputedStyle(document.getElementById('console')).fontSize)")
         self.assertGreaterEqual(size, 16)
 
+    def test_a_screen_reader_finds_a_name_for_every_control_and_hears_new_output(self):
+        for tab in ["console-tab", "table-tab"]:
+            self.element(tab).click()
+            unnamed = browser.execute_script("""
+                return Array.from(document.querySelectorAll("input, textarea, button, select"))
+                    .filter((e) => !(e.labels && e.labels.length) && !e.getAttribute("aria-label")
+                                   && !e.textContent.trim())
+                    .map((e) => e.outerHTML);""")
+            self.assertEqual(unnamed, [], tab)
+        for id, role in [("screen", "log"), ("summary", "status"), ("failure", "alert")]:
+            self.assertEqual(self.element(id).get_attribute("role"), role, id)
+
     def test_dark_unless_the_system_asks_for_light(self):
         for scheme, background in [("dark", "rgb(0, 0, 0)"), ("light", "rgb(255, 255, 255)")]:
             with self.subTest(scheme=scheme):
