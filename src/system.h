@@ -1,5 +1,6 @@
 // The operating system's side of the console, one small implementation for each platform:
-// system_posix.cc and system_windows.cc. Everything above it is the same code everywhere.
+// system_posix.cc (which serves WASI too) and system_windows.cc. Everything above it is the
+// same code everywhere.
 #ifndef ZENICORR_SYSTEM_H_
 #define ZENICORR_SYSTEM_H_
 
