@@ -275,8 +275,10 @@ ParsedLine LineParser::parse(std::string_view line, bool first) {
       why += " is too large for a double";
     } else {
       why += " is not a number";
-      if (fields_[k].find(',') != std::string_view::npos &&
-          fields_[k].find('.') == std::string_view::npos)
+      if (fields_[k].find(';') != std::string_view::npos)
+        why += " (fields are separated by white space or by commas, not by semicolons)";
+      else if (fields_[k].find(',') != std::string_view::npos &&
+               fields_[k].find('.') == std::string_view::npos)
         why += " (decimals take a point, not a comma)";
     }
     return bad(why);

@@ -161,6 +161,11 @@ const LineCase kLines[] = {
     {"HD1 30 60 5 5,3", kBad,
      "field 5 (\"5,3\") is not a number (decimals take a point, not a comma)"},
     {"30 - 5 5.3", kBad, "field 2 (\"-\") is not a number"},
+    // As a spreadsheet saves CSV where the decimal mark is a comma.
+    {"HD1;30,58;41,44;4,778;4,803", kBad,
+     "field 2 (\"58;41\") is not a number (fields are separated by white space or by commas, "
+     "not by semicolons)"},
+
     {"30 60 5 NA", kBad, "field 4 (\"NA\") is not a number"},
     {"30 60 inf 5", kBad, "field 3 (\"inf\") is not a number"},
     {"30 60 5 nan", kBad, "field 4 (\"nan\") is not a number"},

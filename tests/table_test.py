@@ -18,6 +18,8 @@ import unittest
 # The command that runs zenicorr: for a Windows build, the emulator and then the program.
 PROGRAM = sys.argv[1:-1] + [os.path.abspath(sys.argv[-1])] if len(sys.argv) > 1 else []
 WINDOWS = PROGRAM[-1].endswith(".exe") if PROGRAM else False
+# A WebAssembly module's cosine is its own C library's, not the one awk calls.
+WASM = PROGRAM[-1].endswith(".wasm") if PROGRAM else False
 HEADER = b"name\talpha1\talpha2\tm1\tm2\tsec1\tsec2\tB.C.\tm0\tm_bol\n"
 CSV_HEADER = b"name,alpha1,alpha2,m1,m2,sec1,sec2,B.C.,m0,m_bol\n"
 OBSERVATIONS = b"star alpha1 alpha2 m1 m2\nHD100000 30.58 41.44 4.778 4.803\n30 60 5 5.3\n"
@@ -245,7 +247,7 @@ class Errors(Folder):
                          b"zenicorr: standard input: ends in the middle of a UTF-16 character\n")
         self.assertEqual(len(result.stdout.splitlines()), 2)
 
-    @unittest.skipIf(WINDOWS, "Wine has no /dev/full")
+    @unittest.skipIf(WINDOWS or WASM, "needs /dev/full as the program's own output")
     def test_a_write_error_ends_the_run(self):
         with open("/dev/full", "wb") as full:
             result = subprocess.run(PROGRAM + ["--table"], input=OBSERVATIONS * 1000,
@@ -314,7 +316,7 @@ class SameFigures(unittest.TestCase):
             m1, alpha1, _, m2, alpha2, _, _, sec1, _, sec2, bc, m0, mbol = p
             self.assertEqual(row, [alpha1, alpha2, m1, m2, sec1, sec2, bc, m0, mbol], o)
 
-    @unittest.skipIf(WINDOWS or not shutil.which("awk"), "needs awk and the same C library")
+    @unittest.skipIf(WINDOWS or WASM or not shutil.which("awk"), "needs awk and the same C library")
     def test_as_the_awk_script_prints_them(self):
         script = ('{ f = 3.14159/180; a1 = f*$1; a2 = f*$2; s1 = 1/cos(a1); s2 = 1/cos(a2); '
                   'bc = ($4-$3)/(s1-s2); m0 = (s1-1)*bc + $3; '
@@ -331,7 +333,8 @@ class SameFigures(unittest.TestCase):
         self.assertEqual(ours, awk.stdout)
 
 
-@unittest.skipIf(WINDOWS or not os.access("/usr/bin/time", os.X_OK), "needs GNU time")
+@unittest.skipIf(WINDOWS or WASM or not os.access("/usr/bin/time", os.X_OK),
+                 "needs GNU time, and the program's own process")
 class Memory(unittest.TestCase):
     def test_does_not_grow_with_the_lines(self):
         def peak(lines):
