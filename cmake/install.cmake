@@ -3,11 +3,15 @@ include(GNUInstallDirs)
 find_program(ZENICORR_GZIP gzip)
 find_program(ZENICORR_GROFF groff)
 set(page ${PROJECT_SOURCE_DIR}/doc/zenicorr.1)
+include(${CMAKE_CURRENT_LIST_DIR}/web_page.cmake)
 
 if(WIN32)
   # A folder to unpack anywhere: the program, and texts with Windows line ends, which every
   # Notepad shows as lines. Windows has no man, so the manual comes rendered as plain text.
   install(TARGETS zenicorr RUNTIME DESTINATION .)
+  if(ZENICORR_WEB_PAGE)
+    install(FILES ${ZENICORR_PAGE_FILE} DESTINATION .)
+  endif()
   configure_file(doc/readme-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
@@ -25,6 +29,9 @@ if(WIN32)
   endif()
 else()
   install(TARGETS zenicorr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(ZENICORR_WEB_PAGE)
+    install(FILES ${ZENICORR_PAGE_FILE} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
   set(gz ${PROJECT_BINARY_DIR}/zenicorr.1.gz)
   add_custom_command(OUTPUT ${gz}
                      COMMAND sh -c "\"$1\" -9 -n -c \"$2\" > \"$3\"" sh ${ZENICORR_GZIP} ${page} ${gz}

@@ -125,11 +125,19 @@ TEST(LineReader, KeepsLinesWholeAcrossReads) {
 #ifndef _WIN32
 // A read that fails ends the lines, after those read before it, with the system's reason.
 TEST(LineReader, SaysWhyAReadFailed) {
-  // A descriptor that is not open, as every platform with descriptors (WASI included) can give.
-  LineReader reader(1000, 64);
+#ifdef __wasi__
+  // WASI has no pipes: a descriptor that nothing is open on fails the read alike.
+  int fds[2] = {-1, 1000};
+#else
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+#endif
+  LineReader reader(fds[1], 64);  // the end that cannot be read
   const LineReader::Line line = reader.read_line();
   EXPECT_EQ(line.kind, LineReader::Line::kReadError);
   EXPECT_EQ(line.error, EBADF);
+  close(fds[0]);
+  close(fds[1]);
 }
 #endif
 

@@ -65,6 +65,14 @@ check() {  # check PACKAGE
   licence=$($program --version | sed -n 's/.*licence: see \([^ ]*\) .*/\1/p')
   [ -n "$licence" ] && [ -s "$prefix/$licence" ] ||
     { echo "--version names as the licence ${licence:-no file}, which the package does not hold"; return 1; }
+  # The web app, one file with its module inside, where each package keeps its documents.
+  case $1 in
+    *.deb) html=$dir/usr/share/doc/zenicorr/zenicorr.html ;;
+    *.tar.gz) html=$dir/$top/share/doc/zenicorr/zenicorr.html ;;
+    *.zip) html=$dir/$top/zenicorr.html ;;
+  esac
+  grep -q '<script type="application/wasm;base64" id="module">AGFzbQ' "$html" ||
+    { echo "no web page with its module in the package"; return 1; }
   out=$(echo "30 60 5 5.3 0" | $program) || { echo "the packaged program failed"; return 1; }
   case $out in
     *"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191."*) ;;

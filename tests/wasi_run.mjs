@@ -8,15 +8,16 @@ import { argv, exit } from "node:process";
 import { WASI } from "node:wasi";
 
 const [program, ...args] = argv.slice(2);
-// The module sees the files a native program would, by the same names, absolute or relative
-// to the current directory: the table mode is given files to read. WASI has no temporary files
-// of its own: the unit tests make theirs in a directory that is this run's alone, opened to
-// the module as /tmp. No environment is passed.
+// The module sees the files a native program would: those named on its command line, by an
+// absolute path or one from the current directory. WASI has no temporary files of its own:
+// the unit tests make theirs in a directory that is this run's alone, opened to the module as
+// /scratch. No environment is passed.
 const scratch = mkdtempSync(join(tmpdir(), "wasi-run-"));
 let status;
 try {
   const wasi = new WASI({ version: "preview1", args: [program, ...args], env: {},
-                          preopens: { "/": "/", ".": ".", "/tmp": scratch }, returnOnExit: true });
+                          preopens: { "/": "/", ".": ".", "/scratch": scratch },
+                          returnOnExit: true });
   const module = await WebAssembly.compile(readFileSync(program));
   status = wasi.start(await WebAssembly.instantiate(module, wasi.getImportObject()));
 } finally {

@@ -43,9 +43,9 @@ inline int scratch_file() {
   return _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
 #elif defined(__wasi__)
   // WASI has no tmpfile(): the test runner opens a scratch directory of this process's own
-  // to the module as /tmp, so a count tells the files apart.
+  // to the module as /scratch, so a count tells the files apart.
   static unsigned count = 0;
-  const std::string path = "/tmp/scratch-" + std::to_string(++count);
+  const std::string path = "/scratch/file-" + std::to_string(++count);
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   if (fd >= 0) unlink(path.c_str());
   return fd;
