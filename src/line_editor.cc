@@ -56,6 +56,10 @@ const Libedit* libedit() {
   return lib ? &*lib : nullptr;
 }
 
+// Far more than libedit takes to start (about 80 KiB here), and more than the 1 MiB that the C
+// library's allocator asks for at once when its heap can no longer grow in place.
+constexpr std::size_t kRoomToStart = 2 << 20;
+
 volatile std::sig_atomic_t resized = 0;
 void note_resize(int) { resized = 1; }
 
@@ -153,6 +157,10 @@ std::unique_ptr<LineEditor> open_line_editor(int in_fd, int out_fd) {
   if (!is_terminal(in_fd) || !is_terminal(out_fd) || !drivable_terminal()) return nullptr;
   const Libedit* const lib = libedit();
   if (!lib) return nullptr;
+  // libedit does not survive running out of memory while it starts (it then frees parts it
+  // has not made yet), so it is started only with room to spare; without, the terminal is
+  // read plainly, as where libedit is not installed.
+  if (!memory_to_spare(kRoomToStart)) return nullptr;
   EditLine* const el = lib->el_init("zenicorr", stdin, stdout, stderr);
   History* const history = lib->history_init();
   if (el && history) return std::make_unique<EditLineEditor>(*lib, el, history);

@@ -23,8 +23,16 @@ Transfer read_some(int fd, char* buf, std::size_t size);
 // Writes some of `size` bytes, at least one, with the same retries as read_some.
 Transfer write_some(int fd, const char* buf, std::size_t size);
 
+// Moves the offset of `fd` back by `bytes`, so that whoever reads it next starts with the
+// bytes the program read but did not use. Only a file has an offset to move: on a pipe, a
+// terminal or a device that cannot seek this does nothing, as stdio does at exit.
+void give_back(int fd, std::size_t bytes);
+
 // Why a transfer failed, in words: "No space left on device".
 std::string error_text(int error);
+
+// Whether `bytes` more memory could be had now; nothing is kept.
+bool memory_to_spare(std::size_t bytes);
 
 // Whether `fd` is a terminal (a console window on Windows) that a person types at.
 bool is_terminal(int fd);

@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,7 +41,22 @@ Transfer write_some(int fd, const char* buf, std::size_t size) {
   }
 }
 
+void give_back(int fd, std::size_t bytes) {
+  // Only ESPIPE is expected, from a pipe or a terminal. Any other failure (an offset that
+  // someone sharing the file moved below what was read) leaves the input as consumed as it
+  // would be after stdio's exit, and the dialogue has been completed all the same.
+  if (bytes > 0) lseek(fd, -static_cast<off_t>(bytes), SEEK_CUR);
+}
+
 std::string error_text(int error) { return std::strerror(error); }
+
+bool memory_to_spare(std::size_t bytes) {
+  void* const room =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, bytes);
+  return true;
+}
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 

@@ -45,6 +45,15 @@ Transfer write_some(int fd, const char* buf, std::size_t size) {
   return {static_cast<long>(n), 0};
 }
 
+void give_back(int fd, std::size_t bytes) {
+  // A console or a pipe has no offset; only a file's is moved.
+  const HANDLE h = handle_of(fd);
+  if (bytes == 0 || GetFileType(h) != FILE_TYPE_DISK) return;
+  LARGE_INTEGER back;
+  back.QuadPart = -static_cast<LONGLONG>(bytes);
+  SetFilePointerEx(h, back, nullptr, FILE_CURRENT);
+}
+
 std::string error_text(int error) {
   // The failures a user meets are told in the words the other systems use, for scripts
   // that look for them; any other in the system's own.
@@ -67,6 +76,13 @@ std::string error_text(int error) {
   while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) --n;
   if (n == 0) return "error " + std::to_string(error);
   return std::string(text, n);
+}
+
+bool memory_to_spare(std::size_t bytes) {
+  void* const room = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (!room) return false;
+  VirtualFree(room, 0, MEM_RELEASE);
+  return true;
 }
 
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
