@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <histedit.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,15 @@ const Libedit* libedit() {
 // Far more than libedit takes to start (about 80 KiB here), and more than the 1 MiB that the C
 // library's allocator asks for at once when its heap can no longer grow in place.
 constexpr std::size_t kRoomToStart = 2 << 20;
+
+// Whether `bytes` more memory could be had now; nothing is kept.
+bool memory_to_spare(std::size_t bytes) {
+  void* const room =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, bytes);
+  return true;
+}
 
 volatile std::sig_atomic_t resized = 0;
 void note_resize(int) { resized = 1; }

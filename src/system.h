@@ -31,9 +31,6 @@ void give_back(int fd, std::size_t bytes);
 // Why a transfer failed, in words: "No space left on device".
 std::string error_text(int error);
 
-// Whether `bytes` more memory could be had now; nothing is kept.
-bool memory_to_spare(std::size_t bytes);
-
 // Whether `fd` is a terminal (a console window on Windows) that a person types at.
 bool is_terminal(int fd);
 

@@ -1,5 +1,4 @@
 #include <poll.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,14 +48,6 @@ void give_back(int fd, std::size_t bytes) {
 }
 
 std::string error_text(int error) { return std::strerror(error); }
-
-bool memory_to_spare(std::size_t bytes) {
-  void* const room =
-      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (room == MAP_FAILED) return false;
-  munmap(room, bytes);
-  return true;
-}
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 

@@ -78,13 +78,6 @@ std::string error_text(int error) {
   return std::string(text, n);
 }
 
-bool memory_to_spare(std::size_t bytes) {
-  void* const room = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (!room) return false;
-  VirtualFree(room, 0, MEM_RELEASE);
-  return true;
-}
-
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
 void open_standard_streams() {
