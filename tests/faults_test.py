@@ -205,7 +205,7 @@ class AddressSpace(unittest.TestCase):
         """Runs `run` under ever larger limits on the address space, a page apart, from below
         where the program first starts to `span` bytes above; what each gave."""
         def started(outcome):
-            return outcome[0] in (0, 1) and not outcome[1].startswith(b"/")
+            return outcome[0] in (0, 1)
         # Where the program cannot even be loaded, the loader says so (status 127), or in a
         # narrow band crashes (glibc's init_tls does not check its allocation): no code of the
         # program has run then, and nothing it could do would help.
