@@ -17,6 +17,7 @@ import unittest
 # The command that runs zenicorr: for a Windows build, the emulator and then the program.
 PROGRAM = sys.argv[1:]
 WINDOWS = PROGRAM[-1].endswith(".exe") if PROGRAM else False
+WASM = PROGRAM[-1].endswith(".wasm") if PROGRAM else False
 BANNER = b"zenicorr - Computes:\n"
 FIRST_QUESTION = b"Enter alpha1, the zenith angle for m1 in floating-point: "
 PASS = b"30 60 5 5.3\n1\n"
@@ -24,7 +25,7 @@ BATCH = PASS * 20000 + b"30 60 5 5.3\n0\n"
 
 
 # A build with the sanitizers, which cannot start under a limit on the address space.
-SANITIZED = bool(PROGRAM) and not WINDOWS and b"AddressSanitizer" in open(PROGRAM[-1], "rb").read()
+SANITIZED = bool(PROGRAM) and b"AddressSanitizer" in open(PROGRAM[-1], "rb").read()
 # Words that go the long way through the reader and the conversion, on top of plain passes.
 LONG_WAY = (b"0." + b"0" * 1000 + b"15e1003 " + b"9007199254740993." + b"0" * 784 + b"10 "
             + b"18446744073709551617 1e-330\n1\n")
@@ -137,8 +138,10 @@ class ReadErrors(unittest.TestCase):
         finally:
             os.close(main)
             os.close(directory)
+        # Node's WASI gives another reason for the same failure.
+        reason = b"Bad file descriptor" if WASM else b"Is a directory"
         self.assertTrue(shown.endswith(
-            FIRST_QUESTION + b"\r\nzenicorr: read error: Is a directory\r\n"), shown[-200:])
+            FIRST_QUESTION + b"\r\nzenicorr: read error: " + reason + b"\r\n"), shown[-200:])
 
 
 def limited(name, value):
@@ -183,6 +186,7 @@ def on_a_terminal(preexec, keys):
 
 
 @unittest.skipIf(WINDOWS, "sets the limits of a Linux process")
+@unittest.skipIf(WASM, "a module's stack and memory are its own, not the process's")
 class Stack(unittest.TestCase):
     def test_a_small_stack_runs_the_whole_dialogue(self):
         expected = transcript(WHOLE_DIALOGUE)
@@ -199,6 +203,7 @@ class Stack(unittest.TestCase):
 
 
 @unittest.skipIf(WINDOWS, "sets the limits of a Linux process")
+@unittest.skipIf(WASM, "a module's stack and memory are its own, not the process's")
 @unittest.skipIf(SANITIZED, "the sanitizers reserve terabytes of address space")
 class AddressSpace(unittest.TestCase):
     def sweep(self, run, span):
