@@ -80,7 +80,10 @@ void check_dialogue(const uint8_t* data, size_t size, size_t in_size) {
 
 void check_numbers(const uint8_t* data, size_t size, size_t in_size) {
   std::vector<std::string> words;
-  for (size_t i = 0; i < size;) {
+  // A UTF-8 byte order mark at the very start is no part of the first word.
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const bool mark = text.starts_with("\xEF\xBB\xBF");
+  for (size_t i = mark ? 3 : 0; i < size;) {
     while (i < size && space(data[i])) ++i;
     const size_t start = i;
     while (i < size && !space(data[i])) ++i;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "fail.h"
 #include "to_double.h"
@@ -21,6 +22,10 @@ unsigned digit_value(char c) { return static_cast<unsigned char>(c) - unsigned{'
 // Typed exponents saturate here, far beyond any that leaves a finite nonzero double, yet far
 // below where adding the position of the decimal point could overflow.
 constexpr long long kExponentCap = 1'000'000'000'000'000;
+
+// The UTF-8 byte order mark, which Windows Notepad writes at the start of a file. There it is
+// no part of the first answer; anywhere else it is text like any other.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -46,12 +51,24 @@ void Console::flush() {
   out_len_ = 0;
 }
 
+void Console::give_back_unread() {
+  // A line editor reads a terminal, which has no offset to give back to.
+  if (!editor_) give_back(in_fd_, in_end_ - in_pos_);
+}
+
 int Console::refill(std::size_t ahead) {
   std::memmove(in_.get(), in_.get() + in_pos_, in_end_ - in_pos_);
   in_end_ -= in_pos_;
   in_pos_ = 0;
   in_[in_end_] = kEndMark;
-  while (!in_ended_ && in_end_ <= ahead) {
+  // The first bytes, until they are seen to be a mark or not, are waited for even when less
+  // would do: the answer "5" typed alone must not be waited on, a mark split across reads must
+  // not be taken as text.
+  const auto may_be_mark = [this] {
+    return !in_started_ && kByteOrderMark.starts_with(std::string_view(in_.get(), in_end_)) &&
+           in_end_ < kByteOrderMark.size();
+  };
+  while (!in_ended_ && (in_end_ <= ahead || may_be_mark())) {
     if (editor_) {
       read_typed_line();
       continue;
@@ -59,11 +76,23 @@ int Console::refill(std::size_t ahead) {
     // The read may wait for the user, who must first see the question.
     flush();
     const Transfer t = read_some(in_fd_, in_.get() + in_end_, in_size_ - in_end_);
-    if (t.bytes < 0) fail("read error", t.error);
+    if (t.bytes < 0) {
+      // The question's line is ended first, as at the end of the input, so that the message
+      // starts a line of its own. Whether that write succeeds matters less than the message.
+      write_some(out_fd_, "\n", 1);
+      fail("read error", t.error);
+    }
     // End of input is final, as with stdio: a terminal is not asked a second time.
     in_ended_ = t.bytes == 0;
     in_end_ += t.bytes;
     in_[in_end_] = kEndMark;
+  }
+  if (!in_started_) {
+    in_started_ = true;
+    if (std::string_view(in_.get(), in_end_).starts_with(kByteOrderMark)) {
+      in_pos_ = kByteOrderMark.size();
+      return peek(ahead);
+    }
   }
   return in_end_ > ahead ? static_cast<unsigned char>(in_[ahead]) : -1;
 }

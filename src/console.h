@@ -39,12 +39,12 @@ class Console {
  public:
   static constexpr std::size_t kBufferSize = 1 << 16;
 
-  // Input is read `in_size` bytes at a time at the most (at least 2: the closing answer
-  // looks one byte past a sign).
+  // Input is read `in_size` bytes at a time at the most (at least 3: the closing answer
+  // looks one byte past a sign, and the start of the input is looked at for a 3-byte mark).
   Console(int in_fd, int out_fd, std::size_t in_size = kBufferSize)
       : in_fd_(in_fd),
         out_fd_(out_fd),
-        in_size_(in_size < 2 ? 2 : in_size),
+        in_size_(in_size < 3 ? 3 : in_size),
         in_(new char[in_size_ + 1]),
         out_(new char[kBufferSize]) {
     in_[0] = kEndMark;
@@ -73,6 +73,11 @@ class Console {
     }
   }
   void flush();
+
+  // Leaves the input where the dialogue stopped using it, as stdio leaves a file at exit:
+  // the bytes read ahead but not taken go back to the file, for the next program that reads
+  // it. `{ zenicorr; zenicorr; } < observations` then runs both on their own passes.
+  void give_back_unread();
 
   // Reads one word and returns its decimal prefix, 0 when it has none, as atof would take it
   // (but decimal only: no "inf", "nan" or hexadecimal); nothing at the end of the input.
@@ -158,6 +163,7 @@ class Console {
   LineEditor* editor_ = nullptr;
   std::string_view line_left_;  // of the editor's last line, what did not fit in `in_`
   bool in_ended_ = false;
+  bool in_started_ = false;  // whether the first bytes have been looked at for the mark
   std::size_t in_pos_ = 0;
   std::size_t in_end_ = 0;
   std::size_t out_len_ = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "memory_file.h"
+#include "zenicorr.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ std::string join(std::initializer_list<std::string_view> parts) {
 }
 
 // Input read a few bytes at a time puts every boundary of a read inside some word or answer.
-const std::size_t kInSizes[] = {2, 3, 5, Console::kBufferSize};
+// A console takes no less than 3 at a time: the smaller sizes must be raised to that.
+const std::size_t kInSizes[] = {1, 2, 3, 5, Console::kBufferSize};
 
 // Equal as printed and in sign: -0 differs from 0 here.
 void expect_same(double expected, double actual) {
@@ -112,6 +114,11 @@ TEST(Number, TakesTheDecimalPrefixOfEachWord) {
       {join({"9007199254740993.", long_zeros}), 9007199254740992.0},
       // All the digits that correct rounding needs are kept, not just the first twenty.
       {"147573952589676429313", 147573952589676445696.0},
+      // Twenty digits overflow the short path's count, which must hand them on whole.
+      {"18446744073709551617", 18446744073709551616.0},
+      {"99999999999999999999", 1e20},
+      {"-1844674407370955161.7", -1844674407370955161.7},
+      {"9999999999999999999", 1e19},
       // Any nonzero digit past those kept counts, not only the last one dropped.
       {join({"9007199254740993.", std::string(784, '0'), "10"}), 9007199254740994.0},
       {join({"9007199254740993.", std::string(784, '0'), "01"}), 9007199254740994.0},
@@ -130,15 +137,24 @@ TEST(Number, TakesTheDecimalPrefixOfEachWord) {
        "6",
        0},
   };
+  // A word at the very end of the input is read the long way; one followed by white space,
+  // as in a batch, by the short path where it can be.
+  const struct {
+    std::string_view text;
+    std::vector<double> next;  // the words after it
+  } afters[] = {{"", {}}, {" ", {}}, {"\n8", {8}}};
   for (const std::size_t in_size : kInSizes) {
     for (const auto& c : cases) {
       if (c.word.size() > 10000 && in_size < 10) continue;  // slow, and no different
-      SCOPED_TRACE(testing::Message() << c.word.substr(0, 60) << " read by " << in_size);
-      Rig rig(c.word, in_size);
-      const std::optional<double> value = rig.con->read_number();
-      ASSERT_TRUE(value);
-      expect_same(c.value, *value);
-      EXPECT_FALSE(rig.con->read_number()) << "a word was left over";
+      for (const auto& after : afters) {
+        SCOPED_TRACE(testing::Message() << c.word.substr(0, 60) << " then \"" << after.text
+                                        << "\" read by " << in_size);
+        Rig rig(c.word + std::string(after.text), in_size);
+        const std::optional<double> value = rig.con->read_number();
+        ASSERT_TRUE(value);
+        expect_same(c.value, *value);
+        EXPECT_EQ(rig.numbers(), after.next);
+      }
     }
   }
 }
@@ -203,6 +219,113 @@ TEST(Answer, LooksPastTheSignAcrossARefill) {
   Rig rig(pad + "-.25");
   EXPECT_EQ(rig.con->read_answer(), Answer::kNotAnInteger);
   EXPECT_EQ(rig.numbers(), std::vector<double>{-0.25});
+}
+
+// Lines handed over one at a time, as a line editor hands over what is typed.
+struct TypedLines : LineEditor {
+  explicit TypedLines(std::vector<std::string> typed) : lines(std::move(typed)) {}
+  std::optional<std::string_view> read_line(const std::string&) override {
+    if (next == lines.size()) return std::nullopt;
+    return lines[next++];
+  }
+  std::vector<std::string> lines;
+  std::size_t next = 0;
+};
+
+TEST(Mark, IsSkippedAtTheStartOfTheInputOnly) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct {
+    std::string input;
+    std::vector<double> numbers;
+  } cases[] = {
+      {mark + "30 60", {30, 60}},
+      {mark + "\r\n30\r\n", {30}},
+      {mark + "-5", {-5}},
+      {mark, {}},
+      // Anywhere else it is text, and a word that starts with it is not a number.
+      {mark + mark + "30", {0}},
+      {" " + mark + "30", {0}},
+      {"30 " + mark + "60 5", {30, 0, 5}},
+      {"30" + mark, {30}},
+      // Part of a mark is not one.
+      {"\xEF\xBB" "30 60", {0, 60}},
+      {"\xEF" "30 60", {0, 60}},
+      {"\xEF\xBB", {0}},
+      {"\xEF", {0}},
+      {"\xEF\xBB\xBE" "30", {0}},
+      {"\xBB\xBF" "30", {0}},
+  };
+  for (const std::size_t in_size : kInSizes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.input) << " read by "
+                                      << in_size);
+      Rig rig(c.input, in_size);
+      EXPECT_EQ(rig.numbers(), c.numbers);
+    }
+    // The closing answer is no different, were it the first thing read.
+    Rig answer(mark + "1", in_size);
+    EXPECT_EQ(answer.con->read_answer(), Answer::kOne);
+  }
+}
+
+TEST(Mark, IsSkippedAtTheStartOfTheFirstTypedLine) {
+  const struct {
+    std::vector<std::string> lines;
+    std::size_t lines_for_first;  // how many lines the first answer waits for
+    std::vector<double> numbers;
+  } cases[] = {
+      {{"\xEF\xBB\xBF" "30\n", "\xEF\xBB\xBF" "60\n"}, 1, {30, 0}},
+      // Seen whole, though it comes in pieces, and no line waited for once it cannot be one.
+      {{"\xEF", "\xBB", "\xBF" "30\n"}, 3, {30}},
+      {{"\xEF", "5\n"}, 2, {0}},
+      {{"5\n", "\xEF\xBB\xBF" "6\n"}, 1, {5, 0}},
+  };
+  for (const std::size_t in_size : kInSizes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.lines) << " read by "
+                                      << in_size);
+      TypedLines editor(c.lines);
+      Rig rig("", in_size);
+      rig.con->read_lines_from(&editor);
+      const std::optional<double> first = rig.con->read_number();
+      ASSERT_TRUE(first);
+      EXPECT_EQ(editor.next, c.lines_for_first);
+      std::vector<double> numbers = {*first};
+      for (const double d : rig.numbers()) numbers.push_back(d);
+      EXPECT_EQ(numbers, c.numbers);
+    }
+  }
+}
+
+TEST(Input, IsGivenBackFromWhereTheDialogueStopped) {
+  const std::string large(100000, '7');
+  const struct {
+    std::string used, rest;
+  } cases[] = {
+      {"30 60 5 5.3 0", "\nnext line\n"},
+      {"30\r\n60\r\n5\r\n5.3\r\n2", "\r\n"},
+      {"30 60 5 5.3 -1", "x" + large},
+      {"\xEF\xBB\xBF" "30 60 5 5.3 0", " \xEF\xBB\xBF"},
+      {join({"30 60 5 5.3 1\n", large, " 60 5 5.3 0"}), "\n1"},
+      // A closing answer that is no integer is the next pass's first angle.
+      {"30 60 5 5.3 y 60 5 5.3 0", " 1"},
+      // At the end of the input all of it has been used.
+      {"30 60 5 5.3 0", ""},
+      {"30 60 5 5", ""},
+      {"30 60\n\n", ""},
+      {"", ""},
+  };
+  for (const std::size_t in_size : kInSizes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.used.substr(0, 60)) << " | "
+                                      << testing::PrintToString(c.rest.substr(0, 20))
+                                      << " read by " << in_size);
+      Rig rig(c.used + c.rest, in_size);
+      dialogue(*rig.con);
+      rig.con->give_back_unread();
+      EXPECT_EQ(lseek(rig.in, 0, SEEK_CUR), static_cast<long>(c.used.size()));
+    }
+  }
 }
 
 TEST(Output, KeepsEveryByteAcrossBufferBoundaries) {

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <histedit.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,6 +113,19 @@ FILE* open_output(Output* output) {
 // own lines over the question.
 volatile std::sig_atomic_t redraw = 0;
 void note_redraw(int) { redraw = 1; }
+
+// Far more than libedit takes to start (about 80 KiB here), and more than the 1 MiB that the C
+// library's allocator asks for at once when its heap can no longer grow in place.
+constexpr std::size_t kRoomToStart = 2 << 20;
+
+// Whether `bytes` more memory could be had now; nothing is kept.
+bool memory_to_spare(std::size_t bytes) {
+  void* const room =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, bytes);
+  return true;
+}
 
 class EditLineEditor : public LineEditor {
  public:
@@ -263,6 +277,10 @@ std::unique_ptr<LineEditor> open_line_editor() {
     return nullptr;
   const Libedit* const lib = libedit();
   if (!lib) return nullptr;
+  // libedit does not survive running out of memory while it starts (it then frees parts it
+  // has not made yet), so it is started only with room to spare; without, the terminal is
+  // read plainly, as where libedit is not installed.
+  if (!memory_to_spare(kRoomToStart)) return nullptr;
   return EditLineEditor::open(*lib);
 }
 

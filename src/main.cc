@@ -80,5 +80,6 @@ int main(int argc, char** argv) {
   else
     dialogue(con);
   con.flush();
+  con.give_back_unread();
   return 0;
 }

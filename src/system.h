@@ -34,6 +34,11 @@ struct Opened {
 Opened open_to_read(const char* path);
 void close_file(int fd);
 
+// Moves the offset of `fd` back by `bytes`, so that whoever reads it next starts with the
+// bytes the program read but did not use. Only a file has an offset to move: on a pipe, a
+// terminal or a device that cannot seek this does nothing, as stdio does at exit.
+void give_back(int fd, std::size_t bytes);
+
 // Why a transfer failed, in words: "No space left on device".
 std::string error_text(int error);
 

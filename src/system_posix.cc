@@ -57,6 +57,13 @@ Opened open_to_read(const char* path) {
 
 void close_file(int fd) { ::close(fd); }
 
+void give_back(int fd, std::size_t bytes) {
+  // Only ESPIPE is expected, from a pipe or a terminal. Any other failure (an offset that
+  // someone sharing the file moved below what was read) leaves the input as consumed as it
+  // would be after stdio's exit, and the dialogue has been completed all the same.
+  if (bytes > 0) lseek(fd, -static_cast<off_t>(bytes), SEEK_CUR);
+}
+
 std::string error_text(int error) { return std::strerror(error); }
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }

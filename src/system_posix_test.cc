@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,14 +43,17 @@ struct Exchange {
     });
   }
   // What the program writes, up to `size` bytes; less when nothing more comes for 2 seconds.
-  std::string output(std::size_t size) {
+  // Read slowly, a page at a time with pauses, the pipe stays nearly full, and the program's
+  // writes to it are taken in part.
+  std::string output(std::size_t size, bool slowly = false) {
     std::string seen;
     char buf[1 << 16];
     pollfd ready = {from_program[0], POLLIN, 0};
     while (seen.size() < size && poll(&ready, 1, 2000) > 0) {
-      const ssize_t n = read(from_program[0], buf, sizeof buf);
+      const ssize_t n = read(from_program[0], buf, slowly ? 4096 : sizeof buf);
       if (n <= 0) break;
       seen.append(buf, n);
+      if (slowly) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return seen;
   }
@@ -75,31 +80,83 @@ TEST(Console, ShowsTheQuestionBeforeWaitingForTheAnswer) {
 volatile std::sig_atomic_t interruptions;
 void count_interruption(int) { interruptions = interruptions + 1; }
 
-TEST(Console, RetriesAReadInterruptedByASignal) {
-  struct sigaction action = {}, old;
-  action.sa_handler = count_interruption;  // no SA_RESTART: read fails with EINTR
-  sigaction(SIGUSR1, &action, &old);
-  Exchange exchange;
-  exchange.ask("");
-  for (int i = 0; i < 5; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    pthread_kill(exchange.asker.native_handle(), SIGUSR1);
+TEST(Console, RetriesAWaitInterruptedByASignal) {
+  // A blocking descriptor waits in read, a non-blocking one in poll.
+  for (const bool non_blocking : {false, true}) {
+    SCOPED_TRACE(non_blocking ? "non-blocking" : "blocking");
+    struct sigaction action = {}, old;
+    action.sa_handler = count_interruption;  // no SA_RESTART: read fails with EINTR
+    sigaction(SIGUSR1, &action, &old);
+    interruptions = 0;
+    Exchange exchange(non_blocking);
+    exchange.ask("");
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      pthread_kill(exchange.asker.native_handle(), SIGUSR1);
+    }
+    exchange.reply("7 ");
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_GT(interruptions, 0);
+    EXPECT_EQ(exchange.answer, 7);
   }
-  exchange.reply("7 ");
-  sigaction(SIGUSR1, &old, nullptr);
-  EXPECT_GT(interruptions, 0);
-  EXPECT_EQ(exchange.answer, 7);
 }
 
 TEST(Console, WaitsOnDescriptorsLeftNonBlocking) {
+  for (const bool slowly : {false, true}) {
+    SCOPED_TRACE(slowly ? "read slowly" : "read at once");
+    Exchange exchange(/*non_blocking=*/true);
+    // Far more than a pipe holds, answered only once it has all been read.
+    const std::string question(1 << 20, 'q');
+    exchange.ask(question);
+    const std::string seen = exchange.output(question.size(), slowly);
+    exchange.reply("3.5 ");
+    EXPECT_EQ(seen.size(), question.size());
+    EXPECT_EQ(seen, question);
+    EXPECT_EQ(exchange.answer, 3.5);
+  }
+}
+
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+TEST(Console, WaitsOnAnEmptyNonBlockingInputWithoutSpinning) {
   Exchange exchange(/*non_blocking=*/true);
-  // Far more than a pipe holds, answered only once it has all been read.
-  const std::string question(1 << 20, 'q');
-  exchange.ask(question);
-  const std::string seen = exchange.output(question.size());
-  exchange.reply("3.5 ");
-  EXPECT_EQ(seen, question);
-  EXPECT_EQ(exchange.answer, 3.5);
+  const double start = cpu_seconds();
+  exchange.ask("");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  exchange.reply("4 ");
+  // Trying the read again and again would take the whole half second.
+  EXPECT_LT(cpu_seconds() - start, 0.1);
+  EXPECT_EQ(exchange.answer, 4);
+}
+
+// Writes to this descriptor take nothing and say so, as a device may that is full for good.
+int takes_nothing = -1;
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* buf, size_t size) {
+  if (fd == takes_nothing) return 0;
+  return syscall(SYS_write, fd, buf, size);
+}
+
+namespace {
+
+TEST(Console, ReportsAnOutputThatTakesNothing) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  takes_nothing = fds[1];
+  Console con(fds[0], fds[1]);
+  con.print("x");
+  // Waiting for it to take something would never end.
+  EXPECT_EXIT((alarm(10), con.flush()), testing::ExitedWithCode(1),
+              "^zenicorr: write error: Input/output error\n$");
+  takes_nothing = -1;
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST(Console, ReportsWhatFailedAndWhy) {

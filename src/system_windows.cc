@@ -67,6 +67,15 @@ Opened open_to_read(const char* path) {
 
 void close_file(int fd) { _close(fd); }
 
+void give_back(int fd, std::size_t bytes) {
+  // A console or a pipe has no offset; only a file's is moved.
+  const HANDLE h = handle_of(fd);
+  if (bytes == 0 || GetFileType(h) != FILE_TYPE_DISK) return;
+  LARGE_INTEGER back;
+  back.QuadPart = -static_cast<LONGLONG>(bytes);
+  SetFilePointerEx(h, back, nullptr, FILE_CURRENT);
+}
+
 std::string error_text(int error) {
   // The failures a user meets are told in the words the other systems use, for scripts
   // that look for them; any other in the system's own.

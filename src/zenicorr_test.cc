@@ -38,6 +38,15 @@ TEST(Reduction, PrintsTheFiguresOfTheWorkedExamples) {
       // The observations swapped describe the same line.
       {60, 30, 5.3, 5, "1.047197", "0.523598", "0.500001", "0.866026", "1.999997", "1.154700",
        "-0.354905", "4.945096", "4.590191"},
+      // The factor is applied in one multiplication: 9 / 180 * 3.14159 prints 0.157080.
+      {9, 60, 5, 5.3, "0.157079", "1.047197", "0.987688", "0.500001", "1.012465", "1.999997",
+       "-0.303788", "4.996213", "4.692426"},
+      // m0 from the first observation: from the second, the same line gives -0.000000.
+      {0, 20, 0, 0.3, "0.000000", "0.349066", "1.000000", "0.939693", "1.000000", "1.064178",
+       "-4.674524", "0.000000", "-4.674524"},
+      // The printed cosine is the cosine, not the reciprocal of the secant (0.400012).
+      {66.421096187714468, 60, 5, 5.3, "1.159266", "1.047197", "0.400013", "0.500001", "2.499922",
+       "1.999997", "0.600090", "5.900088", "6.500178"},
   };
   for (const auto& c : cases) {
     const Reduction r = reduce(c.alpha1, c.alpha2, c.m1, c.m2);

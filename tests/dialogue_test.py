@@ -28,7 +28,11 @@ QUESTIONS = [
 
 
 def run(data, **kwargs):
-    return subprocess.run(PROGRAM, input=data.encode(), capture_output=True, timeout=20, **kwargs)
+    return run_bytes(data.encode(), **kwargs)
+
+
+def run_bytes(data, **kwargs):
+    return subprocess.run(PROGRAM, input=data, capture_output=True, timeout=60, **kwargs)
 
 
 def read_until(fd, wanted, seconds=10):
@@ -115,6 +119,63 @@ class EndOfInput(unittest.TestCase):
                 self.assertEqual(out.count(BANNER), 1)
                 self.assertTrue(out.endswith(question + "\n"), out[-120:])
                 self.assertEqual(out.count("B.C. = "), 1 if k == 4 else 0)
+
+
+class InputGivenBack(unittest.TestCase):
+    """The input is left where the dialogue stopped using it, as `{ zenicorr; cat; } < file`
+    shows: each command starts where the one before it left the file."""
+
+    def in_turn(self, data, *commands):
+        """Runs the commands one after another on one file holding `data`; their outputs."""
+        with tempfile.TemporaryFile() as f:
+            f.write(data)
+            f.seek(0)
+            outputs = []
+            for command in commands:
+                result = subprocess.run(command, stdin=f, capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr[-200:])
+                self.assertEqual(result.stderr, b"")
+                outputs.append(result.stdout)
+            return outputs
+
+    def test_two_runs_on_one_file_each_take_their_own_pass(self):
+        many = b"30 60 5 5.3\n1\n" * 6000  # the first run stops far past its first read
+        cases = {
+            "lines": (b"30 60 5 5.3 0\n", b"10 50 6.2 6.5 0\n"),
+            "CRLF": (b"30\r\n60\r\n5\r\n5.3\r\n0\r\n", b"10\r\n50\r\n6.2\r\n6.5\r\n0\r\n"),
+            "the end inside a word": (b"30 60 5 5.3 0\n", b"10 50 6.2 6.5 0"),
+            "no white space between": (b"30 60 5 5.3 0", b"x 50 6.2 6.5 0"),
+            "a long first run": (many + b"30 60 5 5.3 0\n", b"10 50 6.2 6.5 0\n"),
+        }
+        for name, (first, second) in cases.items():
+            with self.subTest(name):
+                outputs = self.in_turn(first + second, PROGRAM, PROGRAM)
+                self.assertEqual(outputs, [run_bytes(first).stdout, run_bytes(second).stdout])
+
+    def test_the_next_reader_gets_every_byte_after_the_last_one_used(self):
+        big = bytes(range(256)) * 520  # more than the program reads at once
+        many = b"30 60 5 5.3\n1\n" * 6000
+        cases = {
+            "lines after the closing answer": (b"30 60 5 5.3 0\nnext line\n", b"\nnext line\n"),
+            "text right after the answer": (b"30 60 5 5.3 2x y\n", b"x y\n"),
+            "CRLF": (b"30\r\n60\r\n5\r\n5.3\r\n0\r\nrest\r\n", b"\r\nrest\r\n"),
+            "a leading byte order mark": (b"\xef\xbb\xbf30 60 5 5.3 0 rest", b" rest"),
+            "a large rest": (b"30 60 5 5.3 0" + big, big),
+            "a large rest after a long run": (many + b"30 60 5 5.3 -1" + big, big),
+            # At the end of the input everything has been used.
+            "the end inside the closing answer": (b"30 60 5 5.3 0", b""),
+            "the end inside a word": (b"30 60 5 5", b""),
+            "the end after white space": (b"30 60 5 5.3\r\n\n", b""),
+        }
+        for name, (data, rest) in cases.items():
+            with self.subTest(name):
+                self.assertEqual(self.in_turn(data, PROGRAM, ["cat"])[1], rest)
+
+    def test_help_and_version_leave_the_input_unread(self):
+        data = b"30 60 5 5.3 0\n" * 10000
+        for argument in ["--help", "--version"]:
+            with self.subTest(argument):
+                self.assertEqual(self.in_turn(data, PROGRAM + [argument], ["cat"])[1], data)
 
 
 class Visibility(unittest.TestCase):

@@ -4,8 +4,10 @@ output written before a fault kept intact, any bytes at all taken without harm.
 Usage: faults_test.py [EMULATOR] PATH/TO/zenicorr
 """
 import os
+import pty
 import random
 import resource
+import select
 import signal
 import subprocess
 import sys
@@ -21,6 +23,14 @@ BANNER = b"zenicorr - Computes:\n"
 FIRST_QUESTION = b"Enter alpha1, the zenith angle for m1 in floating-point: "
 PASS = b"30 60 5 5.3\n1\n"
 BATCH = PASS * 20000 + b"30 60 5 5.3\n0\n"
+
+
+# A build with the sanitizers, which cannot start under a limit on the address space.
+SANITIZED = bool(PROGRAM) and b"AddressSanitizer" in open(PROGRAM[-1], "rb").read()
+# Words that go the long way through the reader and the conversion, on top of plain passes.
+LONG_WAY = (b"0." + b"0" * 1000 + b"15e1003 " + b"9007199254740993." + b"0" * 784 + b"10 "
+            + b"18446744073709551617 1e-330\n1\n")
+WHOLE_DIALOGUE = b"\xef\xbb\xbf" + PASS * 3 + LONG_WAY + b"30 60 5 5.3 y 60 5 5.3 0\n"
 
 
 def transcript(data):
@@ -112,9 +122,165 @@ class ReadErrors(unittest.TestCase):
         # another reason than the one the system would give.
         reason = b"Bad file descriptor" if WASM else b"Is a directory"
         self.assertEqual(result.stderr, b"zenicorr: read error: " + reason + b"\n")
-        # The question was on its way before the read failed.
+        # The question was on its way before the read failed, and its line is ended, as at
+        # the end of the input, so that at a terminal the message starts a line of its own.
         self.assertTrue(result.stdout.startswith(BANNER))
-        self.assertTrue(result.stdout.endswith(FIRST_QUESTION))
+        self.assertTrue(result.stdout.endswith(FIRST_QUESTION + b"\n"))
+        self.assertEqual(result.stdout, transcript(b""))
+
+    def test_at_a_terminal_the_message_starts_a_line_of_its_own(self):
+        # `zenicorr < /` typed at a shell: the dialogue and the message share the terminal.
+        main, side = pty.openpty()
+        directory = os.open("/", os.O_RDONLY)
+        try:
+            proc = subprocess.Popen(PROGRAM, stdin=directory, stdout=side, stderr=side)
+            os.close(side)
+            shown = b""
+            while select.select([main], [], [], 20)[0]:
+                try:
+                    chunk = os.read(main, 4096)
+                except OSError:  # the program has gone, and the terminal with it
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            self.assertEqual(proc.wait(timeout=20), 1)
+        finally:
+            os.close(main)
+            os.close(directory)
+        # Node's WASI gives another reason for the same failure.
+        reason = b"Bad file descriptor" if WASM else b"Is a directory"
+        self.assertTrue(shown.endswith(
+            FIRST_QUESTION + b"\r\nzenicorr: read error: " + reason + b"\r\n"), shown[-200:])
+
+
+def limited(name, value):
+    def preexec():
+        resource.setrlimit(name, (value, value))
+    return preexec
+
+
+def on_a_terminal(preexec, keys):
+    """Runs zenicorr on a pseudo-terminal of its own with TERM=xterm, typing `keys` once the
+    first question (or anything) has shown; its wait status and all it showed."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        try:
+            preexec()
+            os.execve(PROGRAM[0], PROGRAM, {"TERM": "xterm", "PATH": os.environ.get("PATH", "")})
+        finally:
+            os._exit(126)
+    shown, typed = b"", False
+    try:
+        while select.select([fd], [], [], 20)[0]:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:  # the program has gone, and the terminal with it
+                break
+            if not chunk:
+                break
+            shown += chunk
+            if not typed and b"floating-point: " in shown:
+                os.write(fd, keys)
+                typed = True
+        else:
+            raise AssertionError(f"hung; showed {shown[-200:]!r}")
+        status = os.waitpid(pid, 0)[1]
+        pid = 0
+        return status, shown
+    finally:
+        if pid:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        os.close(fd)
+
+
+@unittest.skipIf(WINDOWS, "sets the limits of a Linux process")
+@unittest.skipIf(WASM, "a module's stack and memory are its own, not the process's")
+class Stack(unittest.TestCase):
+    def test_a_small_stack_runs_the_whole_dialogue(self):
+        expected = transcript(WHOLE_DIALOGUE)
+        self.assertEqual(expected.count(b"B.C. = "), 6)
+        # Below 16 KiB not even the loader starts, for any program; the sanitizers' own
+        # frames need more than that now and then.
+        for kib in [64, 32] if SANITIZED else [64, 32, 16]:
+            with self.subTest(kib=kib):
+                result = subprocess.run(PROGRAM, input=WHOLE_DIALOGUE, capture_output=True,
+                                        env={}, preexec_fn=limited(resource.RLIMIT_STACK,
+                                                                   kib << 10), timeout=20)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, expected)
+
+
+@unittest.skipIf(WINDOWS, "sets the limits of a Linux process")
+@unittest.skipIf(WASM, "a module's stack and memory are its own, not the process's")
+@unittest.skipIf(SANITIZED, "the sanitizers reserve terabytes of address space")
+class AddressSpace(unittest.TestCase):
+    def sweep(self, run, span):
+        """Runs `run` under ever larger limits on the address space, a page apart, from below
+        where the program first starts to `span` bytes above; what each gave."""
+        def started(outcome):
+            return outcome[0] in (0, 1)
+        # Where the program cannot even be loaded, the loader says so (status 127), or in a
+        # narrow band crashes (glibc's init_tls does not check its allocation): no code of the
+        # program has run then, and nothing it could do would help.
+        low = 1 << 20
+        while not started(run(limited(resource.RLIMIT_AS, low))):
+            low += 64 << 10
+            self.assertLess(low, 64 << 20, "the program never started")
+        outcomes = []
+        for limit in range(low - (64 << 10), low + span, 4096):
+            outcomes.append((limit, run(limited(resource.RLIMIT_AS, limit))))
+        first = next(i for i, (_, outcome) in enumerate(outcomes) if started(outcome))
+        return outcomes[first:]
+
+    def test_too_little_memory_is_reported_through_pipes(self):
+        expected = transcript(WHOLE_DIALOGUE)
+
+        def run(preexec):
+            result = subprocess.run(PROGRAM, input=WHOLE_DIALOGUE, capture_output=True,
+                                    preexec_fn=preexec, timeout=20)
+            return result.returncode, result.stderr, result.stdout
+
+        outcomes = self.sweep(run, 2 << 20)
+        for limit, (status, err, out) in outcomes:
+            with self.subTest(limit=limit):
+                if status == 1:
+                    self.assertEqual(err, b"zenicorr: out of memory\n")
+                    self.assertTrue(expected.startswith(out))
+                else:
+                    self.assertEqual((status, err, out), (0, b"", expected))
+        self.assertEqual(outcomes[0][1][0], 1, "the smallest limit that runs main reports")
+        self.assertEqual(outcomes[-1][1][0], 0, "the largest limit runs the dialogue")
+
+    def test_too_little_memory_is_reported_at_a_terminal(self):
+        # Left and Backspace edit 35 into 25 where the line editor is in use; read plainly,
+        # the terminal's own erase takes the escape sequence's last byte, leaving 35.
+        keys = b"35\x1b[D\x7f2\r60 5 5.3\r0\r"
+        editor = b"Line editing: libedit" in subprocess.run(
+            PROGRAM + ["--version"], capture_output=True).stdout
+
+        def run(preexec):
+            status, shown = on_a_terminal(preexec, keys)
+            return (os.WEXITSTATUS(status) if os.WIFEXITED(status) else -os.WTERMSIG(status),
+                    shown)
+
+        # Far enough for the editor to be loaded and to have room to start.
+        outcomes = self.sweep(run, 4 << 20)
+        edited = 0
+        for limit, (status, shown) in outcomes:
+            with self.subTest(limit=limit):
+                if status == 1:
+                    self.assertTrue(shown.endswith(b"zenicorr: out of memory\r\n"), shown[-200:])
+                else:
+                    self.assertEqual(status, 0)
+                    self.assertRegex(shown, rb"alpha1 = [23]5.000000 degrees")
+                    self.assertIn(b"m_bol = ", shown)
+                    edited += b"alpha1 = 25.000000" in shown
+        self.assertEqual(outcomes[0][1][0], 1, "the smallest limit that runs main reports")
+        self.assertEqual(outcomes[-1][1][0], 0, "the largest limit runs the dialogue")
+        if editor:
+            self.assertGreater(edited, 0, "the line editor was never used")
 
 
 class HostileInput(unittest.TestCase):
