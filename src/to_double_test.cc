@@ -215,30 +215,10 @@ TEST(ToDouble, AgreesWithTheCLibrary) {
   }
 }
 
-// m * 2^e for e < 0, exactly, in decimal: m * 5^-e digits, ten to the e after them.
-struct Exact {
-  std::string digits;
-  long long exponent;  // of 0.digits
-};
-Exact exact(std::uint64_t m, int e) {
-  std::string digits = std::to_string(m);  // most significant first
-  for (int i = 0; i < -e; ++i) {
-    int carry = 0;
-    for (auto d = digits.rbegin(); d != digits.rend(); ++d) {
-      const int t = (*d - '0') * 5 + carry;
-      *d = static_cast<char>('0' + t % 10);
-      carry = t / 10;
-    }
-    if (carry) digits.insert(digits.begin(), static_cast<char>('0' + carry));
-  }
-  return {digits, static_cast<long long>(digits.size()) + e};
-}
-
+// The number 0.digits * 10^exponent, as the dialogue reads it: the reader keeps the digits
+// that count and notes any nonzero one it drops.
 double of(const std::string& digits, long long exponent) {
-  Decimal d;
-  d.digits = digits;
-  d.exponent = exponent;
-  return to_double(d);
+  return read_word(join({"0.", digits, "e", std::to_string(exponent)}));
 }
 
 // The points halfway between two neighbouring doubles have up to 767 significant digits, and
@@ -264,15 +244,16 @@ TEST(ToDouble, HalfwayPointsNeedAllTheirDigits) {
   };
   for (const auto& c : cases) {
     const Exact half = exact(c.m, c.e);
+    const long long point = static_cast<long long>(half.digits.size()) + half.exponent;
     SCOPED_TRACE(testing::Message() << c.m << " * 2^" << c.e << ", " << half.digits.size()
                                     << " digits");
     ASSERT_EQ(half.digits.back(), '5');
     std::string less = half.digits;
     less.back() = '4';
-    EXPECT_EQ(of(half.digits, half.exponent), c.tie);
-    EXPECT_EQ(of(half.digits + "1", half.exponent), c.above);
-    EXPECT_EQ(of(half.digits + std::string(1000, '0') + "1", half.exponent), c.above);
-    EXPECT_EQ(of(less + std::string(1000, '9'), half.exponent), c.below);
+    EXPECT_EQ(of(half.digits, point), c.tie);
+    EXPECT_EQ(of(half.digits + "1", point), c.above);
+    EXPECT_EQ(of(half.digits + std::string(1000, '0') + "1", point), c.above);
+    EXPECT_EQ(of(less + std::string(1000, '9'), point), c.below);
   }
 }
 
