@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "console.h"
-#include "to_fixed.h"
 #include "memory_file.h"
+#include "to_fixed.h"
 #include "zenicorr.h"
 
 namespace {
@@ -111,8 +111,10 @@ void check_fixed(const uint8_t* data, size_t size) {
     std::memcpy(&x, data + i, sizeof x);
     char ours[kFixedMax], theirs[kFixedMax + 8];
     const size_t n = to_fixed(x, ours) - ours;
-    if (std::isnan(x)) std::strcpy(theirs, "nan");
-    else std::snprintf(theirs, sizeof theirs, "%f", x);
+    if (std::isnan(x))
+      std::strcpy(theirs, "nan");
+    else
+      std::snprintf(theirs, sizeof theirs, "%f", x);
     check(std::string_view(ours, n) == theirs, "a number prints as printf prints it");
   }
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "fail.h"
-#include "to_double.h"
 #include "system.h"
+#include "to_double.h"
 
 namespace {
 
@@ -196,8 +196,7 @@ double Console::read_plain_number() {
     for (unsigned d; (d = digit_value(*++p)) < 10; ++decimals) n = n * 10 + d;
   }
   // The end mark is not white space: a word that runs to the end of the buffer may go on.
-  if (!is_space(static_cast<unsigned char>(*p)) || digits + decimals == 0 ||
-      digits + decimals > 19)
+  if (!is_space(static_cast<unsigned char>(*p)) || digits + decimals == 0 || digits + decimals > 19)
     return kNotTaken;
   const double magnitude = to_double_quickly(n, -decimals);
   if (std::isnan(magnitude)) return kNotTaken;

@@ -2,8 +2,8 @@
 #ifndef ZENICORR_CONSOLE_H_
 #define ZENICORR_CONSOLE_H_
 
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -100,13 +100,17 @@ class Console {
   // then laid out in full, without a call to strlen or memcpy (taken as a string_view
   // instead, BM_Dialogue took 8% longer with g++ 12).
   template <std::size_t N>
-  static constexpr std::size_t most(const char (&)[N]) { return N - 1; }
+  static constexpr std::size_t most(const char (&)[N]) {
+    return N - 1;
+  }
   template <std::size_t N>
   static char* put_unchecked(const char (&text)[N], char* to) {
     return put_unchecked(std::string_view(text, N - 1), to);
   }
   template <std::size_t N>
-  void put(const char (&text)[N]) { put(std::string_view(text, N - 1)); }
+  void put(const char (&text)[N]) {
+    put(std::string_view(text, N - 1));
+  }
   static constexpr std::size_t most(std::string_view text) { return text.size(); }
   static constexpr std::size_t most(double) { return kFixedMax; }
   static char* put_unchecked(std::string_view text, char* to) {

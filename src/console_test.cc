@@ -238,6 +238,7 @@ TEST(Mark, IsSkippedAtTheStartOfTheInputOnly) {
     std::string input;
     std::vector<double> numbers;
   } cases[] = {
+      // clang-format off
       {mark + "30 60", {30, 60}},
       {mark + "\r\n30\r\n", {30}},
       {mark + "-5", {-5}},
@@ -254,11 +255,11 @@ TEST(Mark, IsSkippedAtTheStartOfTheInputOnly) {
       {"\xEF", {0}},
       {"\xEF\xBB\xBE" "30", {0}},
       {"\xBB\xBF" "30", {0}},
+      // clang-format on
   };
   for (const std::size_t in_size : kInSizes) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.input) << " read by "
-                                      << in_size);
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.input) << " read by " << in_size);
       Rig rig(c.input, in_size);
       EXPECT_EQ(rig.numbers(), c.numbers);
     }
@@ -274,16 +275,17 @@ TEST(Mark, IsSkippedAtTheStartOfTheFirstTypedLine) {
     std::size_t lines_for_first;  // how many lines the first answer waits for
     std::vector<double> numbers;
   } cases[] = {
+      // clang-format off
       {{"\xEF\xBB\xBF" "30\n", "\xEF\xBB\xBF" "60\n"}, 1, {30, 0}},
       // Seen whole, though it comes in pieces, and no line waited for once it cannot be one.
       {{"\xEF", "\xBB", "\xBF" "30\n"}, 3, {30}},
       {{"\xEF", "5\n"}, 2, {0}},
       {{"5\n", "\xEF\xBB\xBF" "6\n"}, 1, {5, 0}},
+      // clang-format on
   };
   for (const std::size_t in_size : kInSizes) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.lines) << " read by "
-                                      << in_size);
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.lines) << " read by " << in_size);
       TypedLines editor(c.lines);
       Rig rig("", in_size);
       rig.con->read_lines_from(&editor);
@@ -302,6 +304,7 @@ TEST(Input, IsGivenBackFromWhereTheDialogueStopped) {
   const struct {
     std::string used, rest;
   } cases[] = {
+      // clang-format off
       {"30 60 5 5.3 0", "\nnext line\n"},
       {"30\r\n60\r\n5\r\n5.3\r\n2", "\r\n"},
       {"30 60 5 5.3 -1", "x" + large},
@@ -314,12 +317,13 @@ TEST(Input, IsGivenBackFromWhereTheDialogueStopped) {
       {"30 60 5 5", ""},
       {"30 60\n\n", ""},
       {"", ""},
+      // clang-format on
   };
   for (const std::size_t in_size : kInSizes) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.used.substr(0, 60)) << " | "
-                                      << testing::PrintToString(c.rest.substr(0, 20))
-                                      << " read by " << in_size);
+      SCOPED_TRACE(testing::Message()
+                   << testing::PrintToString(c.used.substr(0, 60)) << " | "
+                   << testing::PrintToString(c.rest.substr(0, 20)) << " read by " << in_size);
       Rig rig(c.used + c.rest, in_size);
       dialogue(*rig.con);
       rig.con->give_back_unread();

@@ -23,9 +23,9 @@ std::vector<std::string> lines_of(const std::string& bytes, std::size_t max = 64
     if (line.kind == LineReader::Line::kText) {
       lines.emplace_back(line.text);
     } else {
-      lines.push_back(line.kind == LineReader::Line::kTooLong ? "<too long>"
+      lines.push_back(line.kind == LineReader::Line::kTooLong   ? "<too long>"
                       : line.kind == LineReader::Line::kOddByte ? "<odd byte>"
-                                                                 : "<read error>");
+                                                                : "<read error>");
       if (line.kind != LineReader::Line::kTooLong) break;
     }
   }
@@ -52,6 +52,7 @@ TEST(LineReader, HandsOverLinesWithoutTheirEnds) {
     std::string bytes;
     Lines lines;
   } cases[] = {
+      // clang-format off
       {"LF", "a b\n\nc\n", {"a b", "", "c"}},
       {"CRLF", "a b\r\n\r\nc\r\n", {"a b", "", "c"}},
       {"no last line end", "a\nb", {"a", "b"}},
@@ -77,6 +78,7 @@ TEST(LineReader, HandsOverLinesWithoutTheirEnds) {
       {"UTF-16 half at the end", utf16(u"a\n\xd83c", false), {"a", "\xef\xbf\xbd"}},
       {"UTF-16 odd byte", utf16(u"a\nb", true) + "c", {"a", "b", "<odd byte>"}},
       {"UTF-16 too long", utf16(std::u16string(70, u'x') + u"\r\nb", true), {"<too long>", "b"}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

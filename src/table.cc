@@ -194,8 +194,7 @@ bool LineParser::split(std::string_view line, bool commas) {
         }
         break;
       }
-      field = doubled ? std::string_view(start, unquoted - start)
-                      : line.substr(open, i - 1 - open);
+      field = doubled ? std::string_view(start, unquoted - start) : line.substr(open, i - 1 - open);
       if (commas) skip_blanks();
       if (i < n && !(commas ? line[i] == ',' : is_space(line[i]))) {
         error_ = "field " + std::to_string(count_ + 1) + ": text after its closing quote";
@@ -283,9 +282,12 @@ ParsedLine LineParser::parse(std::string_view line, bool first) {
     }
     return bad(why);
   }
-  return {ParsedLine::kObservation, from ? fields_[0] : std::string_view(),
-          numbers[from].value,      numbers[from + 1].value,
-          numbers[from + 2].value,  numbers[from + 3].value,
+  return {ParsedLine::kObservation,
+          from ? fields_[0] : std::string_view(),
+          numbers[from].value,
+          numbers[from + 1].value,
+          numbers[from + 2].value,
+          numbers[from + 3].value,
           {}};
 }
 
@@ -392,7 +394,9 @@ int run_table(TableFormat format, int argc, const char* const* args) {
     if (options && arg == "--") {
       options = false;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      write_error(std::string("zenicorr: ").append(arg).append(": no such option of ")
+      write_error(std::string("zenicorr: ")
+                      .append(arg)
+                      .append(": no such option of ")
                       .append(csv ? "--csv" : "--table")
                       .append(" (usage: zenicorr --table | --csv [--] [FILE]...)\n"));
       return 2;

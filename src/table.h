@@ -47,8 +47,8 @@ class LineParser {
   ParsedLine bad(std::string_view why);
 
   std::string_view fields_[kKept];
-  int count_ = 0;               // fields on the line, past the ones kept too
-  bool later_number_ = false;   // whether one past those kept is a number
+  int count_ = 0;                     // fields on the line, past the ones kept too
+  bool later_number_ = false;         // whether one past those kept is a number
   std::unique_ptr<char[]> unquoted_;  // the text of quoted fields with "" inside
   std::string error_;
 };

@@ -29,10 +29,10 @@ bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit
 
 TEST(WholeNumber, TakesTheDialoguesGrammarWholeAndItsValue) {
   const char* const good[] = {
-      "5", "-5", "+5", "5.", ".5", "-.5", "0", "-0", "-0.0", "007.250", "30.58", "4.803",
-      "1e3", "1E3", "1e+3", "1e-3", "-2.5E-2", "0.1", "1e22", "1e23", "9007199254740993",
-      "1234567890123456789", "12345678901234567890123", "0.30000000000000000000000000001",
-      "1e-400", "2.4703282292062327e-324", "1.7976931348623157e308",
+      "5", "-5", "+5", "5.", ".5", "-.5", "0", "-0", "-0.0", "007.250", "30.58", "4.803", "1e3",
+      "1E3", "1e+3", "1e-3", "-2.5E-2", "0.1", "1e22", "1e23", "9007199254740993",
+      "1234567890123456789", "12345678901234567890123", "0.30000000000000000000000000001", "1e-400",
+      "2.4703282292062327e-324", "1.7976931348623157e308",
       // The exponent's own zeros, and one beyond any double's that the digits bring back.
       "1e0000000000000000000000000001", "0.000000000000000000000000000001e30"};
   for (const char* field : good) {
@@ -48,19 +48,32 @@ TEST(WholeNumber, RefusesWhatIsNotAWholeDecimalNumber) {
     const char* field;
     WholeNumber::Verdict verdict;
   } cases[] = {
-      {"", WholeNumber::kNotANumber},      {"-", WholeNumber::kNotANumber},
-      {"+", WholeNumber::kNotANumber},     {".", WholeNumber::kNotANumber},
-      {"-.", WholeNumber::kNotANumber},    {"e5", WholeNumber::kNotANumber},
-      {"1e", WholeNumber::kNotANumber},    {"1e+", WholeNumber::kNotANumber},
-      {"1e-", WholeNumber::kNotANumber},   {"1e5.5", WholeNumber::kNotANumber},
-      {"5,3", WholeNumber::kNotANumber},   {"1.2.3", WholeNumber::kNotANumber},
-      {"12.5x", WholeNumber::kNotANumber}, {"--5", WholeNumber::kNotANumber},
-      {"+-5", WholeNumber::kNotANumber},   {"NA", WholeNumber::kNotANumber},
-      {"inf", WholeNumber::kNotANumber},   {"-infinity", WholeNumber::kNotANumber},
-      {"nan", WholeNumber::kNotANumber},   {"0x10", WholeNumber::kNotANumber},
-      {"1_000", WholeNumber::kNotANumber}, {"5 ", WholeNumber::kNotANumber},
-      {"٣", WholeNumber::kNotANumber},     {"1e309", WholeNumber::kTooLarge},
-      {"-1e400", WholeNumber::kTooLarge},  {"1.8e308", WholeNumber::kTooLarge},
+      {"", WholeNumber::kNotANumber},
+      {"-", WholeNumber::kNotANumber},
+      {"+", WholeNumber::kNotANumber},
+      {".", WholeNumber::kNotANumber},
+      {"-.", WholeNumber::kNotANumber},
+      {"e5", WholeNumber::kNotANumber},
+      {"1e", WholeNumber::kNotANumber},
+      {"1e+", WholeNumber::kNotANumber},
+      {"1e-", WholeNumber::kNotANumber},
+      {"1e5.5", WholeNumber::kNotANumber},
+      {"5,3", WholeNumber::kNotANumber},
+      {"1.2.3", WholeNumber::kNotANumber},
+      {"12.5x", WholeNumber::kNotANumber},
+      {"--5", WholeNumber::kNotANumber},
+      {"+-5", WholeNumber::kNotANumber},
+      {"NA", WholeNumber::kNotANumber},
+      {"inf", WholeNumber::kNotANumber},
+      {"-infinity", WholeNumber::kNotANumber},
+      {"nan", WholeNumber::kNotANumber},
+      {"0x10", WholeNumber::kNotANumber},
+      {"1_000", WholeNumber::kNotANumber},
+      {"5 ", WholeNumber::kNotANumber},
+      {"٣", WholeNumber::kNotANumber},
+      {"1e309", WholeNumber::kTooLarge},
+      {"-1e400", WholeNumber::kTooLarge},
+      {"1.8e308", WholeNumber::kTooLarge},
       {"1e99999999999999999999999", WholeNumber::kTooLarge},
   };
   for (const auto& c : cases) {
@@ -145,6 +158,7 @@ const char kOptional[] = ", after an optional name that is not a number";
 
 // Lines anywhere in a file, the first included.
 const LineCase kLines[] = {
+    // clang-format off
     // White space.
     {"30 60 5 5.3", kRow, "", 30, 60, 5, 5.3},
     {"HD100000 30.58 41.44 4.778 4.803", kRow, "HD100000", 30.58, 41.44, 4.778, 4.803},
@@ -222,6 +236,7 @@ const LineCase kLines[] = {
     {"HD1,30,\"60,5,5.3", kBad, "field 3: a quote is not closed"},
     {"\"a\"b 30 60 5 5.3", kBad, "field 1: text after its closing quote"},
     {"HD1,\"a\" b,60,5,5.3", kBad, "field 2: text after its closing quote"},
+    // clang-format on
 };
 
 TEST(LineParser, ReadsEachLineOrSaysWhatIsWrong) {
@@ -244,7 +259,8 @@ TEST(LineParser, AFirstLineWithNoNumberIsAHeader) {
       {"star,z1,z2,m1,m2", "field 2 (\"z1\") is not a number"},
       {"\"star\",\"z 1\",\"z 2\",\"m 1\",\"m 2\",notes,observer",
        "6 fields after the name \"star\", where 4 numbers are needed: alpha1 alpha2 m1 m2"},
-      {"alpha1", "0 fields after the name \"alpha1\", where 4 numbers are needed: alpha1 alpha2 m1 m2"},
+      {"alpha1",
+       "0 fields after the name \"alpha1\", where 4 numbers are needed: alpha1 alpha2 m1 m2"},
   };
   LineParser parser;
   for (const auto& c : cases) {

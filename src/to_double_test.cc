@@ -245,8 +245,8 @@ TEST(ToDouble, HalfwayPointsNeedAllTheirDigits) {
   for (const auto& c : cases) {
     const Exact half = exact(c.m, c.e);
     const long long point = static_cast<long long>(half.digits.size()) + half.exponent;
-    SCOPED_TRACE(testing::Message() << c.m << " * 2^" << c.e << ", " << half.digits.size()
-                                    << " digits");
+    SCOPED_TRACE(testing::Message()
+                 << c.m << " * 2^" << c.e << ", " << half.digits.size() << " digits");
     ASSERT_EQ(half.digits.back(), '5');
     std::string less = half.digits;
     less.back() = '4';
@@ -277,8 +277,8 @@ TEST(ToDouble, DigitsPastThoseKeptCountAsOneTinyPart) {
       {"9007199254740994" + nines + "9" + zeros + "1", 9007199254740994.0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.digits.substr(0, 20) << "... "
-                                    << c.digits.substr(kKeptDigits - 4));
+    SCOPED_TRACE(testing::Message()
+                 << c.digits.substr(0, 20) << "... " << c.digits.substr(kKeptDigits - 4));
     EXPECT_EQ(of(c.digits, 16), c.value);
   }
 }

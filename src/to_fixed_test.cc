@@ -26,8 +26,8 @@ testing::AssertionResult matches_printf(double x) {
   const int m = std::snprintf(theirs, sizeof theirs, "%f", x);
   if (static_cast<std::size_t>(m) == n && std::memcmp(ours, theirs, n) == 0)
     return testing::AssertionSuccess();
-  return testing::AssertionFailure() << std::hexfloat << x << ": printf " << theirs << ", ours "
-                                     << std::string(ours, n);
+  return testing::AssertionFailure()
+         << std::hexfloat << x << ": printf " << theirs << ", ours " << std::string(ours, n);
 }
 
 double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
@@ -75,9 +75,7 @@ const Family kFamilies[] = {
        return std::uniform_real_distribution<double>(-1000, 1000)(random);
      }},
     {"SixDecimalsTyped", 500'000,
-     [](std::mt19937_64& random) {
-       return static_cast<double>(random() % 2'000'000'000) / 1e6;
-     }},
+     [](std::mt19937_64& random) { return static_cast<double>(random() % 2'000'000'000) / 1e6; }},
     {"AnyMagnitudeInTheFastRange", 1'000'000, any_magnitude},
     {"Ties", 1'000'000, odd_multiple_of_2_to_the_minus_7},
     {"JustAboveTies", 1'000'000,
@@ -117,8 +115,18 @@ INSTANTIATE_TEST_SUITE_P(Fixed, FixedFamily, testing::ValuesIn(kFamilies),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fixed, MatchesPrintfWhereTheCarryRipplesAndAtTheEdges) {
-  std::vector<double> values = {0.0, 0.5, 1.0, 2.5, 0.1, 0.0078125, 0.0234375, 5e-7, 4.9999995e-7,
-                                1e-7, 753695.99514141, kInf,
+  std::vector<double> values = {0.0,
+                                0.5,
+                                1.0,
+                                2.5,
+                                0.1,
+                                0.0078125,
+                                0.0234375,
+                                5e-7,
+                                4.9999995e-7,
+                                1e-7,
+                                753695.99514141,
+                                kInf,
                                 std::numeric_limits<double>::max(),
                                 std::numeric_limits<double>::min(),
                                 std::numeric_limits<double>::denorm_min(),

@@ -60,10 +60,8 @@ void dialogue(Console& con) {
     }
     con.print("\n");
     const Reduction r = reduce(alpha1, alpha2, m1, m2);
-    con.print("m1 = ", m1, ", alpha1 = ", alpha1, " degrees, alpha1 = ", r.alpha1rad,
-              " radians\n");
-    con.print("m2 = ", m2, ", alpha2 = ", alpha2, " degrees, alpha2 = ", r.alpha2rad,
-              " radians\n");
+    con.print("m1 = ", m1, ", alpha1 = ", alpha1, " degrees, alpha1 = ", r.alpha1rad, " radians\n");
+    con.print("m2 = ", m2, ", alpha2 = ", alpha2, " degrees, alpha2 = ", r.alpha2rad, " radians\n");
     con.print("\ncos(alpha1) = ", r.cos1, ", sec(alpha1)= ", r.sec1, " .\n");
     con.print("cos(alpha2) = ", r.cos2, ", sec(alpha2)= ", r.sec2, " .\n");
     con.print("\nB.C. = ", r.bc, ", m0 = ", r.m0, ", m_bol = ", r.mbol, ".\n");
