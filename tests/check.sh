@@ -29,6 +29,7 @@ command -v strace >/dev/null || need+=(strace)
 command -v man >/dev/null || need+=(man-db)
 command -v groff >/dev/null || need+=(groff-base)
 command -v clang++ >/dev/null || need+=(clang)
+command -v clang-format >/dev/null || need+=(clang-format)
 links clang++ -fsanitize=fuzzer,address,undefined || need+=(libclang-rt-dev)
 links clang++ -stdlib=libc++ -c || need+=(libc++-dev libc++abi-dev)
 command -v clang++-14 >/dev/null || need+=(clang-14)
@@ -72,6 +73,10 @@ workflow() {  # workflow PRESET
 }
 trap 'echo "check.sh: FAILED; passed before it: ${builds[*]:-no build}" >&2' ERR
 
+# Every C++ file as .clang-format lays it out, before anything is built on it.
+find src fuzz bench tests -name '*.cc' -o -name '*.h' | sort | xargs clang-format --dry-run --Werror ||
+  { echo "check.sh: not laid out as .clang-format says: run clang-format -i on the files above" >&2; exit 1; }
+
 workflow ci
 workflow sanitize
 workflow libcxx
@@ -94,4 +99,4 @@ cmake --workflow --preset package-windows
 packages=(build/release/packages/*.deb build/release/packages/*.tar.gz build/windows/packages/*.zip)
 sh tests/package_test.sh "${packages[@]}"
 printf -v list '%s, ' "${builds[@]}"
-echo "check.sh: tests passed: ${list%, }; packages tried: ${#packages[@]}, all pass"
+echo "check.sh: C++ formatted; tests passed: ${list%, }; packages tried: ${#packages[@]}, all pass"
