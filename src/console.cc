@@ -19,10 +19,6 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // The value of a digit, and 10 or more for any other byte.
 unsigned digit_value(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
 
-// Typed exponents saturate here, far beyond any that leaves a finite nonzero double, yet far
-// below where adding the position of the decimal point could overflow.
-constexpr long long kExponentCap = 1'000'000'000'000'000;
-
 // The UTF-8 byte order mark, which Windows Notepad writes at the start of a file. There it is
 // no part of the first answer; anywhere else it is text like any other.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -130,57 +126,37 @@ void Console::skip_space() {
 double Console::read_any_number() {
   // The decimal prefix is kept as sign, significant digits and a power of ten, so that a word
   // of any length is converted whole in bounded memory.
-  char digits[kKeptDigits];
-  std::size_t count = 0;
-  Decimal number;
-  bool mantissa = false;
+  DecimalDigits digits;
+  bool negative = false, negative_exponent = false;
   int c = peek();
   if (c == '+' || c == '-') {
-    number.negative = c == '-';
+    negative = c == '-';
     ++in_pos_;
     c = peek();
   }
-  auto digit = [&](bool before_point) {
-    mantissa = true;
-    if (count == 0 && c == '0') {
-      if (!before_point) --number.exponent;
-      return;
-    }
-    if (before_point) ++number.exponent;
-    if (count < kKeptDigits) {
-      digits[count++] = static_cast<char>(c);
-    } else if (c != '0') {
-      number.nonzero_dropped = true;
-    }
-  };
-  for (; is_digit(c); ++in_pos_, c = peek()) digit(true);
+  for (; is_digit(c); ++in_pos_, c = peek()) digits.take(static_cast<char>(c), true);
   if (c == '.') {
     ++in_pos_;
-    for (c = peek(); is_digit(c); ++in_pos_, c = peek()) digit(false);
+    for (c = peek(); is_digit(c); ++in_pos_, c = peek()) digits.take(static_cast<char>(c), false);
   }
-  if (mantissa && (c == 'e' || c == 'E')) {
+  if (digits.any() && (c == 'e' || c == 'E')) {
     // An exponent counts only when a digit follows the e and its sign; the letters taken
     // here otherwise belong to the rest of the word, which is dropped all the same.
     ++in_pos_;
     c = peek();
-    const bool negative = c == '-';
+    negative_exponent = c == '-';
     if (c == '+' || c == '-') {
       ++in_pos_;
       c = peek();
     }
-    long long typed = 0;
-    for (; is_digit(c); ++in_pos_, c = peek()) {
-      if (typed < kExponentCap) typed = typed * 10 + (c - '0');
-    }
-    number.exponent += negative ? -typed : typed;
+    for (; is_digit(c); ++in_pos_, c = peek()) digits.take_exponent(static_cast<char>(c));
   }
   while (c >= 0 && !is_space(c)) {
     ++in_pos_;
     c = peek();
   }
-  if (!mantissa) return 0;
-  number.digits = std::string_view(digits, count);
-  return to_double(number);
+  if (!digits.any()) return 0;
+  return to_double(digits.decimal(negative, negative_exponent));
 }
 
 double Console::read_plain_number() {

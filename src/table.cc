@@ -19,50 +19,28 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 unsigned digit_value(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
 
-// Typed exponents saturate here, far beyond any that leaves a finite nonzero double.
-constexpr long long kExponentCap = 1'000'000'000'000'000;
-
 // Any decimal number, however many digits, kept as the reader of the dialogue keeps it.
 WholeNumber read_long_number(std::string_view s) {
   const WholeNumber no = {WholeNumber::kNotANumber, 0};
-  char digits[kKeptDigits + 1];
-  std::size_t count = 0, i = 0;
-  Decimal number;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) number.negative = s[i++] == '-';
-  bool mantissa = false;
-  auto digit = [&](char c, bool before_point) {
-    mantissa = true;
-    if (count == 0 && c == '0') {
-      if (!before_point) --number.exponent;
-      return;
-    }
-    if (before_point) ++number.exponent;
-    if (count < kKeptDigits) {
-      digits[count++] = c;
-    } else if (c != '0') {
-      digits[kKeptDigits] = '1';  // for all the nonzero digits dropped
-      count = kKeptDigits + 1;
-    }
-  };
-  for (; i < s.size() && digit_value(s[i]) < 10; ++i) digit(s[i], true);
+  DecimalDigits digits;
+  std::size_t i = 0;
+  const bool negative = i < s.size() && s[i] == '-';
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  for (; i < s.size() && digit_value(s[i]) < 10; ++i) digits.take(s[i], true);
   if (i < s.size() && s[i] == '.') {
-    for (++i; i < s.size() && digit_value(s[i]) < 10; ++i) digit(s[i], false);
+    for (++i; i < s.size() && digit_value(s[i]) < 10; ++i) digits.take(s[i], false);
   }
-  if (!mantissa) return no;
+  if (!digits.any()) return no;
+  bool negative_exponent = false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
-    const bool negative = i < s.size() && s[i] == '-';
+    negative_exponent = i < s.size() && s[i] == '-';
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     if (i == s.size()) return no;
-    long long typed = 0;
-    for (; i < s.size() && digit_value(s[i]) < 10; ++i) {
-      if (typed < kExponentCap) typed = typed * 10 + (s[i] - '0');
-    }
-    number.exponent += negative ? -typed : typed;
+    for (; i < s.size() && digit_value(s[i]) < 10; ++i) digits.take_exponent(s[i]);
   }
   if (i != s.size()) return no;
-  number.digits = std::string_view(digits, count);
-  const double value = to_double(number);
+  const double value = to_double(digits.decimal(negative, negative_exponent));
   if (std::isinf(value)) return {WholeNumber::kTooLarge, 0};
   return {WholeNumber::kNumber, value};
 }

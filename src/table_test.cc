@@ -43,6 +43,29 @@ TEST(WholeNumber, TakesTheDialoguesGrammarWholeAndItsValue) {
   }
 }
 
+// Past the digits a reader keeps, a nonzero digit still counts: 2^53 + 1 lies halfway
+// between two doubles, and goes to the even one only when nothing follows it.
+TEST(WholeNumber, CountsANonzeroDigitPastThoseKept) {
+  const std::string tie = "9007199254740993.", zeros(1000, '0');
+  const struct {
+    std::string field;
+    double value;
+  } cases[] = {
+      {tie + zeros, 9007199254740992.0},
+      {tie + zeros + "1", 9007199254740994.0},
+      {tie + zeros + "10", 9007199254740994.0},
+      {"-" + tie + zeros + "1e0", -9007199254740994.0},
+      {"0.0" + tie.substr(0, 16) + zeros + "1e17", 9007199254740994.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field.substr(0, 24) + "..." + c.field.substr(c.field.size() - 6));
+    const WholeNumber n = read_whole_number(c.field);
+    ASSERT_EQ(n.verdict, WholeNumber::kNumber);
+    EXPECT_TRUE(same(n.value, c.value)) << n.value;
+    EXPECT_TRUE(same(dialogue_value(c.field), c.value));
+  }
+}
+
 TEST(WholeNumber, RefusesWhatIsNotAWholeDecimalNumber) {
   const struct {
     const char* field;

@@ -25,6 +25,55 @@ struct Decimal {
   long long exponent = 0;
 };
 
+// Typed exponents saturate here, far beyond any that leaves a finite nonzero double, yet far
+// below where adding the position of the decimal point could overflow.
+constexpr long long kExponentCap = 1'000'000'000'000'000;
+
+// The digits of a decimal number of any length, taken one at a time as a reader meets them, in
+// bounded memory: leading zeros only move the point, and past kKeptDigits only whether a digit
+// is nonzero is kept. The dialogue's words and the table's fields are read through it alike.
+class DecimalDigits {
+ public:
+  // A digit of the mantissa, before or after the point.
+  void take(char c, bool before_point) {
+    any_ = true;
+    if (count_ == 0 && c == '0') {
+      if (!before_point) --exponent_;
+      return;
+    }
+    if (before_point) ++exponent_;
+    if (count_ < kKeptDigits) {
+      digits_[count_++] = c;
+    } else if (c != '0') {
+      nonzero_dropped_ = true;
+    }
+  }
+  // A digit of the typed exponent, which saturates at kExponentCap.
+  void take_exponent(char c) {
+    if (typed_ < kExponentCap) typed_ = typed_ * 10 + (c - '0');
+  }
+  // Whether any digit of the mantissa, a zero included, was taken.
+  bool any() const { return any_; }
+  // The number, its typed exponent negative or not; it holds the digits, so it is valid while
+  // this lives.
+  Decimal decimal(bool negative, bool negative_exponent) const {
+    Decimal d;
+    d.negative = negative;
+    d.digits = std::string_view(digits_, count_);
+    d.nonzero_dropped = nonzero_dropped_;
+    d.exponent = exponent_ + (negative_exponent ? -typed_ : typed_);
+    return d;
+  }
+
+ private:
+  char digits_[kKeptDigits];
+  std::size_t count_ = 0;
+  long long exponent_ = 0;  // of 0.digits, from the digits before the point
+  long long typed_ = 0;
+  bool nonzero_dropped_ = false;
+  bool any_ = false;
+};
+
 // The double nearest to `d`, ties to even: infinite past the largest double, zero below half
 // the smallest, keeping the sign.
 double to_double(const Decimal& d);
