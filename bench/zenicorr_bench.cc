@@ -65,25 +65,10 @@ void BM_PrintPass(benchmark::State& state) {
   Console con(kStandardInput, out);
   const Reduction r = reduce(30, 60, 5, 5.3);
   for (auto _ : state) {
-    con.print(
-        "zenicorr - Computes:\n"
-        "  1) The bolometric correction B.C. from observations of\n"
-        "     the visual magnitudes m1, m2 made at the zenith \n"
-        "     angles alpha1, alpha2 degrees.\n"
-        "  2) The visual magnitude m0 expectation value for the\n"
-        "     star when at the zenith, when alpha is zero.\n"
-        "     This is the visual magnitude input to QUINDEL.\n"
-        "  3) The corrected magnitude m_bol expected when the\n"
-        "     visual magnitude is measured above the atmosphere.\n\n");
+    con.print(kBanner);
     con.print("Enter alpha1, the zenith angle for m1 in floating-point: ");
     con.print("\n");
-    con.print("m1 = ", 5.0, ", alpha1 = ", 30.0, " degrees, alpha1 = ", r.alpha1rad, " radians\n");
-    con.print("m2 = ", 5.3, ", alpha2 = ", 60.0, " degrees, alpha2 = ", r.alpha2rad, " radians\n");
-    con.print("\ncos(alpha1) = ", r.cos1, ", sec(alpha1)= ", r.sec1, " .\n");
-    con.print("cos(alpha2) = ", r.cos2, ", sec(alpha2)= ", r.sec2, " .\n");
-    con.print("\nB.C. = ", r.bc, ", m0 = ", r.m0, ", m_bol = ", r.mbol, ".\n");
-    con.print("REF: Sup.Notes,1st edition,TORVANEL,pp.385-386.\n");
-    con.print("\nEnter 1 to continue or 0 to exit:");
+    print_results(con, 30, 60, 5, 5.3, r);
     benchmark::ClobberMemory();
   }
   con.flush();

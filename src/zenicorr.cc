@@ -21,20 +21,16 @@ Reduction reduce(double alpha1, double alpha2, double m1, double m2) {
   return r;
 }
 
-namespace {
-
-const char kBanner[] =
-    "zenicorr - Computes:\n"
-    "  1) The bolometric correction B.C. from observations of\n"
-    "     the visual magnitudes m1, m2 made at the zenith \n"
-    "     angles alpha1, alpha2 degrees.\n"
-    "  2) The visual magnitude m0 expectation value for the\n"
-    "     star when at the zenith, when alpha is zero.\n"
-    "     This is the visual magnitude input to QUINDEL.\n"
-    "  3) The corrected magnitude m_bol expected when the\n"
-    "     visual magnitude is measured above the atmosphere.\n\n";
-
-}  // namespace
+void print_results(Console& con, double alpha1, double alpha2, double m1, double m2,
+                   const Reduction& r) {
+  con.print("m1 = ", m1, ", alpha1 = ", alpha1, " degrees, alpha1 = ", r.alpha1rad, " radians\n");
+  con.print("m2 = ", m2, ", alpha2 = ", alpha2, " degrees, alpha2 = ", r.alpha2rad, " radians\n");
+  con.print("\ncos(alpha1) = ", r.cos1, ", sec(alpha1)= ", r.sec1, " .\n");
+  con.print("cos(alpha2) = ", r.cos2, ", sec(alpha2)= ", r.sec2, " .\n");
+  con.print("\nB.C. = ", r.bc, ", m0 = ", r.m0, ", m_bol = ", r.mbol, ".\n");
+  con.print("REF: Sup.Notes,1st edition,TORVANEL,pp.385-386.\n");
+  con.print("\nEnter 1 to continue or 0 to exit:");
+}
 
 void dialogue(Console& con) {
   for (;;) {
@@ -59,14 +55,7 @@ void dialogue(Console& con) {
       *q.answer = *d;
     }
     con.print("\n");
-    const Reduction r = reduce(alpha1, alpha2, m1, m2);
-    con.print("m1 = ", m1, ", alpha1 = ", alpha1, " degrees, alpha1 = ", r.alpha1rad, " radians\n");
-    con.print("m2 = ", m2, ", alpha2 = ", alpha2, " degrees, alpha2 = ", r.alpha2rad, " radians\n");
-    con.print("\ncos(alpha1) = ", r.cos1, ", sec(alpha1)= ", r.sec1, " .\n");
-    con.print("cos(alpha2) = ", r.cos2, ", sec(alpha2)= ", r.sec2, " .\n");
-    con.print("\nB.C. = ", r.bc, ", m0 = ", r.m0, ", m_bol = ", r.mbol, ".\n");
-    con.print("REF: Sup.Notes,1st edition,TORVANEL,pp.385-386.\n");
-    con.print("\nEnter 1 to continue or 0 to exit:");
+    print_results(con, alpha1, alpha2, m1, m2, reduce(alpha1, alpha2, m1, m2));
     const Answer more = con.read_answer();
     con.print("\n");
     // Text that is not an integer is not taken: it leaves the answer at 1 and becomes the
