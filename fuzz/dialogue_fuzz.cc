@@ -17,6 +17,7 @@
 
 #include "console.h"
 #include "memory_file.h"
+#include "plain_decimal.h"
 #include "to_fixed.h"
 #include "zenicorr.h"
 
@@ -39,23 +40,7 @@ bool space(char c) { return std::strchr(" \t\n\r\v\f", c) && c != '\0'; }
 
 // The number of a word, read the plain way: cut the longest decimal prefix, hand it to strtod.
 double reference(const std::string& word) {
-  size_t i = 0, digits = 0;
-  auto run = [&] {
-    size_t n = 0;
-    while (i < word.size() && word[i] >= '0' && word[i] <= '9') ++i, ++n;
-    return n;
-  };
-  if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-  digits += run();
-  if (i < word.size() && word[i] == '.') ++i, digits += run();
-  if (digits == 0) return 0;
-  size_t end = i;
-  if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
-    ++i;
-    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-    if (run() > 0) end = i;
-  }
-  return std::strtod(word.substr(0, end).c_str(), nullptr);
+  return std::strtod(word.substr(0, plain_decimal_prefix(word)).c_str(), nullptr);
 }
 
 void check_dialogue(const uint8_t* data, size_t size, size_t in_size) {

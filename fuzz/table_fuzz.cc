@@ -20,6 +20,7 @@
 #include "console.h"
 #include "line_reader.h"
 #include "memory_file.h"
+#include "plain_decimal.h"
 #include "table.h"
 
 namespace {
@@ -35,22 +36,7 @@ bool space(char c) { return std::strchr(" \t\n\r\v\f", c) && c != '\0'; }
 
 // Whether `word` is a decimal number from its first byte to its last, read the plain way.
 bool whole_number(const std::string& word) {
-  size_t i = 0, digits = 0;
-  auto run = [&] {
-    size_t n = 0;
-    while (i < word.size() && word[i] >= '0' && word[i] <= '9') ++i, ++n;
-    return n;
-  };
-  if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-  digits += run();
-  if (i < word.size() && word[i] == '.') ++i, digits += run();
-  if (digits == 0) return false;
-  if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
-    ++i;
-    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-    if (run() == 0) return false;
-  }
-  return i == word.size();
+  return !word.empty() && plain_decimal_prefix(word) == word.size();
 }
 
 // The dialogue's value for each word.
