@@ -106,6 +106,18 @@ class Terminal:
             except BlockingIOError:
                 self.read_some(0.01)
 
+    def await_editing(self, seconds=10):
+        """Waits until the line editor has the terminal in its own mode, as it has while it
+        reads a line. Keys typed before then (or between lines, when the editor hands the
+        terminal back) meet the terminal's own line editing, which takes the bytes of an arrow
+        key as text and Backspace as its own."""
+        deadline = time.monotonic() + seconds
+        while termios.tcgetattr(self.fd)[3] & termios.ICANON:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the line editor never took the terminal;"
+                                     f" saw {self.seen[-300:]!r}")
+            self.read_some(0.01)
+
     def end(self, seconds=10):
         """Waits for the program, `seconds` at most; returns its wait status and whether the
         modes are as before."""
@@ -249,6 +261,7 @@ class Session(unittest.TestCase):
             with self.subTest(name):
                 t = self.terminal()
                 t.read_until(QUESTIONS[0])
+                t.await_editing()
                 t.type(keys + b"\r")
                 shown = self.answer_the_rest(t)
                 self.assertIn(b"alpha1 = " + alpha1 + b" degrees", shown)
@@ -258,6 +271,7 @@ class Session(unittest.TestCase):
     def test_up_and_down_recall_the_lines_of_this_run(self):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
+        t.await_editing()
         t.type(b"30\r")
         t.read_until(QUESTIONS[1])
         t.type(UP + b"\r")
@@ -275,6 +289,7 @@ class Session(unittest.TestCase):
             with self.subTest(blank=blank):
                 t = self.terminal()
                 t.read_until(QUESTIONS[0])
+                t.await_editing()
                 t.type(b"30\r")
                 t.read_until(QUESTIONS[1])
                 t.type(blank + b"\r" + UP + b"\r5 5.3 6\r")
@@ -287,6 +302,7 @@ class Session(unittest.TestCase):
         # The line is taken in pieces, and its one long word is read across them.
         t = self.terminal()
         t.read_until(QUESTIONS[0])
+        t.await_editing()
         t.type(b"0" * 69990 + b"30 60 5 5.3 0\r", seconds=120)
         self.assertIn(FIGURES, t.read_until(QUESTIONS[4], seconds=120))
         self.assertEnded(t)
@@ -381,6 +397,7 @@ class Session(unittest.TestCase):
     def test_a_terminal_reads_plainly_where_the_editor_cannot_be_opened(self):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
+        t.await_editing()
         with open(f"/proc/{t.pid}/maps") as f:
             library = re.search(r"\S*/(libedit[^/\s]*)$", f.read(), re.M)
         self.assertTrue(library, "libedit is not loaded at a terminal")
@@ -398,6 +415,7 @@ class Session(unittest.TestCase):
     def test_a_resized_window_draws_the_question_again(self):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
+        t.await_editing()
         t.type(b"3")
         t.read_until(b"3")
         fcntl.ioctl(t.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
@@ -410,6 +428,7 @@ class Session(unittest.TestCase):
     def test_after_a_stop_and_fg_the_question_is_drawn_again(self):
         t = self.terminal(shell="foreground")
         t.read_until(QUESTIONS[0])
+        t.await_editing()
         t.type(b"3")
         t.read_until(b"3")
         t.type(b"\x1a")  # ^Z
@@ -426,6 +445,7 @@ class Session(unittest.TestCase):
         # writing, and waiting to write, while the signals come.
         t = self.terminal()
         t.read_until(QUESTIONS[0])
+        t.await_editing()
         stop = threading.Event()
 
         def storm():
