@@ -5,7 +5,6 @@ Usage: dialogue_test.py [EMULATOR] PATH/TO/zenicorr
 """
 import os
 import resource
-import select
 import shutil
 import subprocess
 import sys
@@ -14,43 +13,14 @@ import threading
 import time
 import unittest
 
-# The command that runs zenicorr: for a Windows build, the emulator and then the program.
-PROGRAM = sys.argv[1:]
-WINDOWS = PROGRAM[-1].endswith(".exe") if PROGRAM else False
-BANNER = "zenicorr - Computes:\n"
-QUESTIONS = [
-    "Enter alpha1, the zenith angle for m1 in floating-point: ",
-    "Enter alpha2, the zenith angle for m2 in floating-point: ",
-    "Enter m1, the visual magnitude at alpha1 in floating-point: ",
-    "Enter m2, the visual magnitude at alpha2 in floating-point: ",
-    "\nEnter 1 to continue or 0 to exit:",
-]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from program import PROGRAM, WINDOWS, Output  # noqa: E402
+import program  # noqa: E402
+from texts import BANNER, QUESTIONS  # noqa: E402
 
 
-def run(data, **kwargs):
-    return run_bytes(data.encode(), **kwargs)
-
-
-def run_bytes(data, **kwargs):
-    return subprocess.run(PROGRAM, input=data, capture_output=True, timeout=60, **kwargs)
-
-
-def read_until(fd, wanted, seconds=10):
-    """Reads from fd until `wanted` has appeared; fails after `seconds` without it."""
-    seen = b""
-    deadline = time.monotonic() + seconds
-    while wanted.encode() not in seen:
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            raise AssertionError(f"{wanted!r} not shown; saw {seen[-200:]!r}")
-        try:
-            chunk = os.read(fd, 4096)
-        except OSError:  # a terminal whose other side has closed
-            chunk = b""
-        if not chunk:
-            raise AssertionError(f"output ended before {wanted!r}; saw {seen[-200:]!r}")
-        seen += chunk
-    return seen
+def run(text):
+    return program.run(text.encode())
 
 
 class ClosingAnswer(unittest.TestCase):
@@ -150,7 +120,7 @@ class InputGivenBack(unittest.TestCase):
         for name, (first, second) in cases.items():
             with self.subTest(name):
                 outputs = self.in_turn(first + second, PROGRAM, PROGRAM)
-                self.assertEqual(outputs, [run_bytes(first).stdout, run_bytes(second).stdout])
+                self.assertEqual(outputs, [program.run(first).stdout, program.run(second).stdout])
 
     def test_the_next_reader_gets_every_byte_after_the_last_one_used(self):
         big = bytes(range(256)) * 520  # more than the program reads at once
@@ -181,9 +151,12 @@ class InputGivenBack(unittest.TestCase):
 class Visibility(unittest.TestCase):
     def test_each_question_shows_before_its_answer_through_pipes(self):
         proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        shown = Output(proc.stdout.fileno())
         try:
             for question, answer in zip(QUESTIONS, ["30", "60", "5", "5.3", "0"]):
-                read_until(proc.stdout.fileno(), question)
+                shown.read_until(question.encode())
+                # Nor does anything follow it before the answer: not the next question.
+                self.assertEqual(shown.seen, b"")
                 proc.stdin.write(answer.encode() + b"\n")
                 proc.stdin.flush()
             proc.stdin.close()

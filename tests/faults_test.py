@@ -14,27 +14,20 @@ import sys
 import tempfile
 import unittest
 
-# The command that runs zenicorr: for a Windows build or a WebAssembly module, the emulator
-# (Wine, node) and then the program.
-PROGRAM = sys.argv[1:]
-WINDOWS = PROGRAM[-1].endswith(".exe") if PROGRAM else False
-WASM = PROGRAM[-1].endswith(".wasm") if PROGRAM else False
-BANNER = b"zenicorr - Computes:\n"
-FIRST_QUESTION = b"Enter alpha1, the zenith angle for m1 in floating-point: "
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from program import PROGRAM, SANITIZED, WASM, WINDOWS, transcript  # noqa: E402
+import texts  # noqa: E402
+
+BANNER = texts.BANNER.encode()
+FIRST_QUESTION = texts.QUESTIONS[0].encode()
 PASS = b"30 60 5 5.3\n1\n"
 BATCH = PASS * 20000 + b"30 60 5 5.3\n0\n"
 
 
-# A build with the sanitizers, which cannot start under a limit on the address space.
-SANITIZED = bool(PROGRAM) and b"AddressSanitizer" in open(PROGRAM[-1], "rb").read()
 # Words that go the long way through the reader and the conversion, on top of plain passes.
 LONG_WAY = (b"0." + b"0" * 1000 + b"15e1003 " + b"9007199254740993." + b"0" * 784 + b"10 "
             + b"18446744073709551617 1e-330\n1\n")
 WHOLE_DIALOGUE = b"\xef\xbb\xbf" + PASS * 3 + LONG_WAY + b"30 60 5 5.3 y 60 5 5.3 0\n"
-
-
-def transcript(data):
-    return subprocess.run(PROGRAM, input=data, capture_output=True, timeout=60, check=True).stdout
 
 
 def ignore(*signals):
@@ -180,7 +173,7 @@ def on_a_terminal(preexec, keys):
             if not chunk:
                 break
             shown += chunk
-            if not typed and b"floating-point: " in shown:
+            if not typed and FIRST_QUESTION in shown:
                 os.write(fd, keys)
                 typed = True
         else:

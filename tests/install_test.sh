@@ -22,9 +22,10 @@ done
 licence=$("$@" "$program" --version | sed -n 's/.*licence: see \([^ ]*\) .*/\1/p')
 [ -n "$licence" ] && [ -s "$prefix/$licence" ] ||
   { echo "--version names as the licence ${licence:-no file}, which is not installed"; exit 1; }
+figures=$(python3 "$(dirname "$0")/support/texts.py" FIGURES) && [ -n "$figures" ] || exit 1
 out=$(echo "30 60 5 5.3 0" | "$@" "$program") || { echo "the installed program failed"; exit 1; }
 case $out in
-  *"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191."*) ;;
+  *"$figures"*) ;;
   *) echo "the installed program printed other figures"; exit 1 ;;
 esac
 page=$prefix/share/man/man1/zenicorr.1.gz

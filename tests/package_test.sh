@@ -9,6 +9,8 @@
 # C library newer than 2.34 (Ubuntu 22.04, RHEL 9). The .zip's texts have Windows line ends,
 # and its README.txt is the one written for Windows.
 fail=0
+# The figures of the first example, as the dialogue's other tests expect them.
+figures=$(python3 "$(dirname "$0")/support/texts.py" FIGURES) && [ -n "$figures" ] || exit 1
 newest_glibc=2.34
 glibc_ok() {  # glibc_ok PROGRAM: the newest glibc symbol version it needs is not past ours
   needed=$(objdump -T "$1" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
@@ -75,7 +77,7 @@ check() {  # check PACKAGE
     { echo "no web page with its module in the package"; return 1; }
   out=$(echo "30 60 5 5.3 0" | $program) || { echo "the packaged program failed"; return 1; }
   case $out in
-    *"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191."*) ;;
+    *"$figures"*) ;;
     *) echo "the packaged program printed other figures"; return 1 ;;
   esac
   rm -rf "$dir" "$dir.log"

@@ -15,11 +15,13 @@ import tempfile
 import time
 import unittest
 
-# The command that runs zenicorr: for a Windows build, the emulator and then the program.
-PROGRAM = sys.argv[1:-1] + [os.path.abspath(sys.argv[-1])] if len(sys.argv) > 1 else []
-WINDOWS = PROGRAM[-1].endswith(".exe") if PROGRAM else False
-# A WebAssembly module's cosine is its own C library's, not the one awk calls.
-WASM = PROGRAM[-1].endswith(".wasm") if PROGRAM else False
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+# WASM matters here because a WebAssembly module's cosine is its own C library's, not the one
+# awk calls.
+from program import PROGRAM, WASM, WINDOWS  # noqa: E402
+import program  # noqa: E402
+from texts import BANNER  # noqa: E402
+
 HEADER = b"name\talpha1\talpha2\tm1\tm2\tsec1\tsec2\tB.C.\tm0\tm_bol\n"
 CSV_HEADER = b"name,alpha1,alpha2,m1,m2,sec1,sec2,B.C.,m0,m_bol\n"
 OBSERVATIONS = b"star alpha1 alpha2 m1 m2\nHD100000 30.58 41.44 4.778 4.803\n30 60 5 5.3\n"
@@ -30,8 +32,7 @@ ROWS = (b"HD100000\t30.580000\t41.440000\t4.778000\t4.803000\t1.161548\t1.333957
 
 
 def run(args, data=b"", cwd=None, **kwargs):
-    return subprocess.run(PROGRAM + args, input=data, capture_output=True, timeout=120, cwd=cwd,
-                          **kwargs)
+    return program.run(data, args, timeout=120, cwd=cwd, **kwargs)
 
 
 class Folder(unittest.TestCase):
@@ -201,7 +202,7 @@ class Arguments(unittest.TestCase):
         # A file dropped on the program still starts the dialogue, whatever follows it.
         result = run(["obs.txt", "--table"], b"30 60 5 5.3 0\n")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertTrue(result.stdout.startswith(b"zenicorr - Computes:\n"))
+        self.assertTrue(result.stdout.startswith(BANNER.encode()))
 
 
 class Errors(Folder):

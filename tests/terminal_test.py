@@ -20,18 +20,16 @@ import threading
 import time
 import unittest
 
-PROGRAM = sys.argv[1:]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from program import PROGRAM, WASM, Output, transcript  # noqa: E402
+import texts  # noqa: E402
+
 EDITOR = PROGRAM and b"Line editing: not built in" not in subprocess.run(
     PROGRAM + ["--version"], capture_output=True).stdout
-# A WebAssembly module runs inside node, which holds the terminal itself.
-WASM = bool(PROGRAM) and PROGRAM[-1].endswith(".wasm")
-QUESTIONS = [b"Enter alpha1, the zenith angle for m1 in floating-point: ",
-             b"Enter alpha2, the zenith angle for m2 in floating-point: ",
-             b"Enter m1, the visual magnitude at alpha1 in floating-point: ",
-             b"Enter m2, the visual magnitude at alpha2 in floating-point: ",
-             b"Enter 1 to continue or 0 to exit:"]
-BANNER = b"zenicorr - Computes:"
-FIGURES = b"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191."  # of 30 60 5 5.3
+# A terminal ends a line with "\r\n": the texts are looked for without their line ends.
+QUESTIONS = [question.lstrip("\n").encode() for question in texts.QUESTIONS]
+BANNER = texts.BANNER.rstrip("\n").encode()
+FIGURES = texts.FIGURES.encode()  # of 30 60 5 5.3
 LEFT, RIGHT, UP, DOWN, HOME, END = b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B", b"\x1b[H", b"\x1b[F"
 DELETE, BACKSPACE = b"\x1b[3~", b"\x7f"
 
@@ -41,7 +39,7 @@ def figures(output):
     return re.findall(rb"^(?:m[12] =|cos\(|B\.C\. =).*?(?=\r?$)", output, re.M)
 
 
-class Terminal:
+class Terminal(Output):
     """zenicorr on a pseudo-terminal of its own, with TERM as given (None: unset) and `env`
     added. `nonblocking` leaves the terminal so, as a program that shared it may have done.
     `shell="foreground"` runs it as a job-control shell would, in a process group of its own, so
@@ -54,7 +52,7 @@ class Terminal:
         if term is not None:
             environment["TERM"] = term
         environment.update(env or {})
-        self.pid, self.fd = pty.fork()
+        self.pid, fd = pty.fork()
         if self.pid == 0:
             try:
                 if nonblocking:
@@ -64,36 +62,11 @@ class Terminal:
                 os.execve(PROGRAM[0], PROGRAM, environment)
             finally:
                 os._exit(127)
+        super().__init__(fd)
         self.modes = termios.tcgetattr(self.fd)
         # Our side never waits on a write, so that typing a long line cannot wait on a
         # program that is itself waiting for its drawing to be read.
         fcntl.fcntl(self.fd, fcntl.F_SETFL, fcntl.fcntl(self.fd, fcntl.F_GETFL) | os.O_NONBLOCK)
-        self.seen = b""
-
-    def read_some(self, seconds):
-        """Adds what is drawn within `seconds` to what was seen; False when the output ended."""
-        if select.select([self.fd], [], [], seconds)[0]:
-            try:
-                chunk = os.read(self.fd, 65536)
-            except BlockingIOError:
-                return True
-            except OSError:  # the program's side has closed
-                return False
-            self.seen += chunk
-            return bool(chunk)
-        return True
-
-    def read_until(self, wanted, seconds=10):
-        deadline = time.monotonic() + seconds
-        while wanted not in self.seen:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError(f"{wanted!r} not shown; saw {self.seen[-300:]!r}")
-            if not self.read_some(left):
-                raise AssertionError(f"output ended before {wanted!r}; saw {self.seen[-300:]!r}")
-        at = self.seen.index(wanted) + len(wanted)
-        shown, self.seen = self.seen[:at], self.seen[at:]
-        return shown
 
     def type(self, keys, seconds=20):
         deadline = time.monotonic() + seconds
@@ -187,10 +160,6 @@ def run_as_a_job(environment, foreground):
     os._exit(os.WEXITSTATUS(status))
 
 
-def through_a_pipe(text):
-    return subprocess.run(PROGRAM, input=text, capture_output=True, timeout=20).stdout
-
-
 class Session(unittest.TestCase):
     def terminal(self, term="xterm", **kwargs):
         t = Terminal(term, **kwargs)
@@ -213,7 +182,7 @@ class Session(unittest.TestCase):
     def answer_the_rest(self, t, text=b"60 5 5.3 0\r"):
         t.read_until(QUESTIONS[1])
         t.type(text)
-        return t.read_until(b"exit:")
+        return t.read_until(QUESTIONS[4])
 
     def test_typed_bytes_give_the_figures_of_a_pipe(self):
         # Each line answers all five questions; its figures at the terminal must be those it
@@ -227,7 +196,7 @@ class Session(unittest.TestCase):
         }
         for name, line in lines.items():
             with self.subTest(name):
-                piped = figures(through_a_pipe(line + b"\n"))
+                piped = figures(transcript(line + b"\n"))
                 self.assertEqual(len(piped), 5, piped)
                 t = self.terminal()
                 t.read_until(QUESTIONS[0])
@@ -275,10 +244,10 @@ class Session(unittest.TestCase):
         t.type(b"30\r")
         t.read_until(QUESTIONS[1])
         t.type(UP + b"\r")
-        t.read_until(b"at alpha1 in floating-point: ")
+        t.read_until(QUESTIONS[2])
         t.type(UP + UP + DOWN + b"\r")  # both earlier lines are 30: up to the older, down again
         t.type(b"5.3\r")
-        shown = t.read_until(b"exit:")
+        shown = t.read_until(QUESTIONS[4])
         self.assertIn(b"alpha2 = 30.000000 degrees", shown)
         self.assertIn(b"m1 = 30.000000", shown)
         self.close_with_0(t)
@@ -293,7 +262,7 @@ class Session(unittest.TestCase):
                 t.type(b"30\r")
                 t.read_until(QUESTIONS[1])
                 t.type(blank + b"\r" + UP + b"\r5 5.3 6\r")
-                shown = t.read_until(b"exit:")
+                shown = t.read_until(QUESTIONS[4])
                 self.assertIn(b"alpha2 = 30.000000 degrees", shown)
                 self.close_with_0(t)
 
@@ -311,12 +280,12 @@ class Session(unittest.TestCase):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
         t.type(b"30 60 5 5.3\r")
-        shown = t.read_until(b"exit:")
+        shown = t.read_until(QUESTIONS[4])
         self.assertIn(FIGURES, shown)
         for question in QUESTIONS[1:4]:
             self.assertIn(question, shown)
         t.type(b"y\r60 5 5.3\r")  # y is taken as the next first angle, 0
-        shown = t.read_until(b"exit:")
+        shown = t.read_until(QUESTIONS[4])
         self.assertIn(b"alpha1 = 0.000000 degrees", shown)
         self.close_with_0(t)
 
@@ -328,7 +297,7 @@ class Session(unittest.TestCase):
                 t.read_until(QUESTIONS[0])
                 # All four on one line: the later questions follow without waiting.
                 t.type(b"30 60 5 5.3\n")
-                shown = t.read_until(b"exit:").replace(b"\r\n", b"\n")
+                shown = t.read_until(QUESTIONS[4]).replace(b"\r\n", b"\n")
                 for question in QUESTIONS[1:4]:
                     self.assertIn(question, shown)
                 self.assertIn(FIGURES, shown)
@@ -372,20 +341,20 @@ class Session(unittest.TestCase):
                 time.sleep(1)
                 self.assertLess(t.cpu_seconds() - before, 0.2, "spun while waiting for a key")
                 t.type(b"30 60 5 5.3\r")
-                self.assertIn(FIGURES, t.read_until(b"exit:"))
+                self.assertIn(FIGURES, t.read_until(QUESTIONS[4]))
                 self.close_with_0(t)
 
     def check_reads_plainly(self, t):
         """Up is a word like any other, read as 0, where the terminal is read plainly."""
         t.read_until(QUESTIONS[0])
         t.type(b"30\r60\r5\r5.3\r")
-        shown = t.read_until(b"exit:")
+        shown = t.read_until(QUESTIONS[4])
         self.assertIn(FIGURES, shown)
         self.assertNotIn(b"\x1b", shown)
         t.type(UP + b"\r")  # not an integer: a new pass, whose first angle it is
         t.read_until(QUESTIONS[1])
         t.type(b"60 5 5.3 0\r")
-        self.assertIn(b"alpha1 = 0.000000 degrees", t.read_until(b"exit:"))
+        self.assertIn(b"alpha1 = 0.000000 degrees", t.read_until(QUESTIONS[4]))
         self.assertEnded(t)
 
     def test_a_terminal_that_cannot_be_driven_reads_plainly(self):

@@ -21,17 +21,13 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "support"))
+from texts import QUESTIONS  # noqa: E402
+
 PAGE = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 3 else None
 SHOTS = pathlib.Path(sys.argv[2]) if len(sys.argv) > 3 else None
 REFERENCE = sys.argv[3:]
 LICENSE = pathlib.Path(__file__).resolve().parent.parent / "LICENSE"
-QUESTIONS = [
-    "Enter alpha1, the zenith angle for m1 in floating-point: ",
-    "Enter alpha2, the zenith angle for m2 in floating-point: ",
-    "Enter m1, the visual magnitude at alpha1 in floating-point: ",
-    "Enter m2, the visual magnitude at alpha2 in floating-point: ",
-    "\nEnter 1 to continue or 0 to exit:",
-]
 PHONE = {"width": 412, "height": 915, "deviceScaleFactor": 2, "mobile": True}
 DARK = {"features": [{"name": "prefers-color-scheme", "value": "dark"}]}  # at night
 # Observations as a user pastes them: one line has a decimal comma.
