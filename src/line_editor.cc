@@ -4,8 +4,8 @@
 
 #include <dlfcn.h>
 #include <histedit.h>
-#include <poll.h>
 #include <sys/mman.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -151,6 +151,7 @@ class EditLineEditor : public LineEditor {
     if (out_ != stdout) std::fclose(out_);
     sigaction(SIGWINCH, &saved_winch_, nullptr);
     sigaction(SIGCONT, &saved_cont_, nullptr);
+    sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
   }
 
   std::optional<std::string_view> read_line(const std::string& prompt) override {
@@ -192,10 +193,21 @@ class EditLineEditor : public LineEditor {
     lib_.el_wset(el_, EL_SIGNAL, 1);
     // After libedit has done its part, these signals come on to a handler of ours, which
     // interrupts the wait for a key (no SA_RESTART), so that the line is drawn again at once.
+    // They are let in only during that wait: one that came while the program was busy (or
+    // stopped just before it waited) is taken when the wait starts, never lost between the
+    // look at the flag and the wait, and no write of ours is ever interrupted by them.
     struct sigaction action = {};
     action.sa_handler = note_redraw;
     sigaction(SIGWINCH, &action, &saved_winch_);
     sigaction(SIGCONT, &action, &saved_cont_);
+    sigset_t redraw_signals;
+    sigemptyset(&redraw_signals);
+    sigaddset(&redraw_signals, SIGWINCH);
+    sigaddset(&redraw_signals, SIGCONT);
+    sigprocmask(SIG_BLOCK, &redraw_signals, &saved_mask_);
+    waiting_mask_ = saved_mask_;
+    sigdelset(&waiting_mask_, SIGWINCH);
+    sigdelset(&waiting_mask_, SIGCONT);
     lib_.el_wset(el_, EL_GETCFN, &EditLineEditor::read_key);
     // The keys of a shell's line, whatever sequences this terminal sends for them. A Tab
     // separates answers, as it does in a batch: it is not a request to complete.
@@ -225,6 +237,26 @@ class EditLineEditor : public LineEditor {
   static int read_key(EditLine* el, wchar_t* key) {
     EditLineEditor& self = editor_of(el);
     for (;;) {
+      if (redraw) {
+        redraw = 0;
+        self.lib_.el_resize(el);
+        self.lib_.el_wset(el, EL_REFRESH);
+      }
+      // Only the terminal's foreground job waits here. One in the background reads at once,
+      // so that the terminal stops it (or fails the read, where it may not be stopped), as
+      // it would any program.
+      if (tcgetpgrp(kStandardInput) == getpgrp()) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(kStandardInput, &ready);
+        const int waited =
+            pselect(kStandardInput + 1, &ready, nullptr, nullptr, nullptr, &self.waiting_mask_);
+        if (waited < 0 && errno == EINTR) continue;
+        if (waited < 0) {
+          self.read_error_ = errno;
+          return -1;
+        }
+      }
       unsigned char byte;
       const ssize_t n = ::read(kStandardInput, &byte, 1);
       if (n == 1) {
@@ -232,20 +264,9 @@ class EditLineEditor : public LineEditor {
         return 1;
       }
       if (n == 0) return 0;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd ready = {kStandardInput, POLLIN, 0};
-        if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
-          self.read_error_ = errno;
-          return -1;
-        }
-      } else if (errno != EINTR) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         self.read_error_ = errno;
         return -1;
-      }
-      if (redraw) {
-        redraw = 0;
-        self.lib_.el_resize(el);
-        self.lib_.el_wset(el, EL_REFRESH);
       }
     }
   }
@@ -259,6 +280,8 @@ class EditLineEditor : public LineEditor {
   std::unique_ptr<Output> output_;
   struct sigaction saved_winch_ = {};
   struct sigaction saved_cont_ = {};
+  sigset_t saved_mask_ = {};    // the signals blocked before, put back at the end
+  sigset_t waiting_mask_ = {};  // those blocked while a key is waited for
   std::wstring prompt_;
   std::string line_;
   int read_error_ = 0;

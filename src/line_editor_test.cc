@@ -55,7 +55,7 @@ class StandardTerminal {
   std::string term_;
 };
 
-TEST(LineEditor, PutsBackTheSignalHandlersAndTheModes) {
+TEST(LineEditor, PutsBackTheSignalHandlersTheirMaskAndTheModes) {
   if (!kLineEditorName) GTEST_SKIP() << "no line editor built in";
   struct sigaction before = {};
   before.sa_handler = ignore_signal;
@@ -63,6 +63,8 @@ TEST(LineEditor, PutsBackTheSignalHandlersAndTheModes) {
   const int signals[] = {SIGWINCH, SIGCONT};
   for (int i = 0; i < 2; ++i) sigaction(signals[i], &before, &saved[i]);
   termios modes_before = {}, modes_after = {};
+  sigset_t mask_before, mask_after;
+  sigprocmask(SIG_SETMASK, nullptr, &mask_before);
   bool made = false;
   struct sigaction after[2] = {};
   {
@@ -76,6 +78,9 @@ TEST(LineEditor, PutsBackTheSignalHandlersAndTheModes) {
     made = open_line_editor() != nullptr;
     tcgetattr(0, &modes_after);
   }
+  sigprocmask(SIG_SETMASK, nullptr, &mask_after);
+  EXPECT_EQ(sigismember(&mask_after, SIGWINCH), sigismember(&mask_before, SIGWINCH));
+  EXPECT_EQ(sigismember(&mask_after, SIGCONT), sigismember(&mask_before, SIGCONT));
   for (int i = 0; i < 2; ++i) {
     sigaction(signals[i], &saved[i], &after[i]);
     EXPECT_EQ(after[i].sa_handler, ignore_signal) << "signal " << signals[i];
