@@ -128,15 +128,7 @@ class ReadErrors(unittest.TestCase):
         try:
             proc = subprocess.Popen(PROGRAM, stdin=directory, stdout=side, stderr=side)
             os.close(side)
-            shown = b""
-            while select.select([main], [], [], 20)[0]:
-                try:
-                    chunk = os.read(main, 4096)
-                except OSError:  # the program has gone, and the terminal with it
-                    break
-                if not chunk:
-                    break
-                shown += chunk
+            shown = shown_on(main)
             self.assertEqual(proc.wait(timeout=20), 1)
         finally:
             os.close(main)
@@ -145,6 +137,25 @@ class ReadErrors(unittest.TestCase):
         reason = b"Bad file descriptor" if WASM else b"Is a directory"
         self.assertTrue(shown.endswith(
             FIRST_QUESTION + b"\r\nzenicorr: read error: " + reason + b"\r\n"), shown[-200:])
+
+
+def shown_on(fd, answer=None):
+    """All that a program draws on the terminal whose other side is `fd`, until it closes it;
+    `answer(shown)`, where given, may type after each piece. Fails after 20 s of nothing."""
+    shown = b""
+    while select.select([fd], [], [], 20)[0]:
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:  # the program has gone, and the terminal with it
+            break
+        if not chunk:
+            break
+        shown += chunk
+        if answer:
+            answer(shown)
+    else:
+        raise AssertionError(f"hung; showed {shown[-200:]!r}")
+    return shown
 
 
 def limited(name, value):
@@ -163,21 +174,15 @@ def on_a_terminal(preexec, keys):
             os.execve(PROGRAM[0], PROGRAM, {"TERM": "xterm", "PATH": os.environ.get("PATH", "")})
         finally:
             os._exit(126)
-    shown, typed = b"", False
+    typed = False
+
+    def answer(shown):
+        nonlocal typed
+        if not typed and FIRST_QUESTION in shown:
+            os.write(fd, keys)
+            typed = True
     try:
-        while select.select([fd], [], [], 20)[0]:
-            try:
-                chunk = os.read(fd, 65536)
-            except OSError:  # the program has gone, and the terminal with it
-                break
-            if not chunk:
-                break
-            shown += chunk
-            if not typed and FIRST_QUESTION in shown:
-                os.write(fd, keys)
-                typed = True
-        else:
-            raise AssertionError(f"hung; showed {shown[-200:]!r}")
+        shown = shown_on(fd, answer)
         status = os.waitpid(pid, 0)[1]
         pid = 0
         return status, shown
