@@ -19,7 +19,10 @@ try {
                           preopens: { "/": "/", ".": ".", "/scratch": scratch },
                           returnOnExit: true });
   const module = await WebAssembly.compile(readFileSync(program));
-  status = wasi.start(await WebAssembly.instantiate(module, wasi.getImportObject()));
+  // Node 18 (Debian 12's) gives the imports only as wasiImport; later ones by getImportObject.
+  const imports = wasi.getImportObject ? wasi.getImportObject()
+                                       : { wasi_snapshot_preview1: wasi.wasiImport };
+  status = wasi.start(await WebAssembly.instantiate(module, imports));
 } finally {
   rmSync(scratch, { recursive: true, force: true });
 }
