@@ -1,4 +1,5 @@
-"""The web page in a real browser: headless Chromium, driven through chromedriver, on file://.
+"""The web page in a real browser: headless Chromium, driven through chromedriver, on file://
+(and once from a static server on this machine).
 The page must show the bytes that the reference program writes for the same input, and the
 table that its table mode writes; it must load nothing. A screenshot of each pane, as a phone
 shows it, is left in SHOTS.
@@ -6,6 +7,7 @@ shows it, is left in SHOTS.
 Usage: page_test.py PAGE.html SHOTS REFERENCE...
 where REFERENCE is the command that runs zenicorr (the module under node, or a native build).
 """
+import http.server
 import json
 import os
 import pathlib
@@ -13,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -79,8 +82,11 @@ class Page(unittest.TestCase):
             browser.get_log(log)
         self.load()
 
+    def url(self):
+        return PAGE.as_uri()
+
     def load(self):
-        browser.get(PAGE.as_uri())
+        browser.get(self.url())
         self.wait_for(lambda: browser.execute_script(
             "return performance.getEntriesByName('first-question').length"))
         seen_at_first_question.append(browser.execute_script(
@@ -372,6 +378,40 @@ class Whole(Page):
         self.element("licence-link").click()
         self.assertEqual(self.element("licence").find_element(By.TAG_NAME, "pre").text.strip(),
                          LICENSE.read_text().strip())
+
+
+class FromAServer(Page):
+    """The same file from a static server, as a phone opens it from one: the page works, and it
+    is all that is asked of the server."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.requests = []
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=str(PAGE.parent), **kwargs)
+
+            def log_message(self, format, *args):
+                cls.requests.append(self.path)
+
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def url(self):
+        return f"http://127.0.0.1:{self.server.server_port}/{PAGE.name}"
+
+    def test_the_first_example_runs_and_only_the_page_is_asked_for(self):
+        lines = ["30", "60", "5", "5.3", "0"]
+        self.type_lines(*lines)
+        expected, _ = reference([], "".join(l + "\n" for l in lines).encode())
+        self.assertEqual("".join(t for kind, t in self.screen() if kind == "out"), expected)
+        self.assertEqual(self.requests, ["/" + PAGE.name])
 
 
 if __name__ == "__main__":
