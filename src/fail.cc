@@ -1,26 +1,26 @@
 #include "fail.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "system.h"
 
-namespace {
-
-[[noreturn]] void report(const char* what, const char* why) {
-  // In pieces, not through a format: this also serves when memory has run out.
-  std::fputs("zenicorr: ", stderr);
-  std::fputs(what, stderr);
-  if (why) {
-    std::fputs(": ", stderr);
-    std::fputs(why, stderr);
+void report(std::string_view what, std::string_view why) {
+  const std::string_view parts[] = {"zenicorr: ", what, why.empty() ? "" : ": ", why, "\n"};
+  for (std::string_view part : parts) {
+    while (!part.empty()) {
+      const Transfer t = write_some(kStandardError, part.data(), part.size());
+      if (t.bytes < 0) return;
+      part.remove_prefix(t.bytes);
+    }
   }
-  std::fputs("\n", stderr);
+}
+
+void fail(const char* what, int error) {
+  report(what, error_text(error));
   std::exit(1);
 }
 
-}  // namespace
-
-void fail(const char* what, int error) { report(what, error_text(error).c_str()); }
-
-void fail(const char* what) { report(what, nullptr); }
+void fail(const char* what) {
+  report(what, "");
+  std::exit(1);
+}

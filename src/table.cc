@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console.h"
+#include "fail.h"
 #include "line_reader.h"
 #include "system.h"
 #include "to_double.h"
@@ -273,28 +274,12 @@ namespace {
 
 constexpr std::string_view kStandardInputName = "standard input";
 
-void write_error(std::string_view text) {
-  // Nothing is left to tell a failure of standard error to; the exit status still says
-  // that a line failed.
-  while (!text.empty()) {
-    const Transfer t = write_some(kStandardError, text.data(), text.size());
-    if (t.bytes < 0) return;
-    text.remove_prefix(t.bytes);
-  }
-}
-
 // Reports one failure of a file or of one of its lines: "zenicorr: FILE:LINE: why". The rows
 // before it are written first, so that where the two streams meet the message stands in its
 // place.
-void report(Console& out, std::string_view file, long line, std::string_view why) {
+void report_at(Console& out, std::string_view file, long line, std::string_view why) {
   out.flush();
-  std::string text = "zenicorr: ";
-  text += file;
-  if (line > 0) text += ':' + std::to_string(line);
-  text += ": ";
-  text += why;
-  text += '\n';
-  write_error(text);
+  report(line > 0 ? std::string(file) + ':' + std::to_string(line) : std::string(file), why);
 }
 
 // The name as a field of the table: a tab-separated row cannot hold a tab, and a CSV field
@@ -335,16 +320,16 @@ bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file
       case LineReader::Line::kText:
         break;
       case LineReader::Line::kTooLong:
-        report(out, file, number, "a line of more than " + std::to_string(kMaxLine) + " bytes");
+        report_at(out, file, number, "a line of more than " + std::to_string(kMaxLine) + " bytes");
         ok = first = false;
         continue;
       case LineReader::Line::kEnd:
         return ok;
       case LineReader::Line::kOddByte:
-        report(out, file, 0, "ends in the middle of a UTF-16 character");
+        report_at(out, file, 0, "ends in the middle of a UTF-16 character");
         return false;
       case LineReader::Line::kReadError:
-        report(out, file, 0, "read error: " + error_text(line.error));
+        report_at(out, file, 0, "read error: " + error_text(line.error));
         return false;
     }
     const ParsedLine p = parser.parse(line.text, first);
@@ -355,7 +340,7 @@ bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file
       out.print(name_field(p.name, format, scratch), sep, p.alpha1, sep, p.alpha2, sep, p.m1, sep,
                 p.m2, sep, r.sec1, sep, r.sec2, sep, r.bc, sep, r.m0, sep, r.mbol, "\n");
     } else if (p.kind == ParsedLine::kBad) {
-      report(out, file, number, p.error);
+      report_at(out, file, number, p.error);
       ok = false;
     }
   }
@@ -372,11 +357,8 @@ int run_table(TableFormat format, int argc, const char* const* args) {
     if (options && arg == "--") {
       options = false;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      write_error(std::string("zenicorr: ")
-                      .append(arg)
-                      .append(": no such option of ")
-                      .append(csv ? "--csv" : "--table")
-                      .append(" (usage: zenicorr --table | --csv [--] [FILE]...)\n"));
+      report(arg, std::string("no such option of ") + (csv ? "--csv" : "--table") +
+                      " (usage: zenicorr --table | --csv [--] [FILE]...)");
       return 2;
     } else {
       files.push_back(args[i]);
@@ -396,7 +378,7 @@ int run_table(TableFormat format, int argc, const char* const* args) {
     }
     const Opened opened = open_to_read(file);
     if (opened.fd < 0) {
-      report(out, file, 0, "cannot open: " + error_text(opened.error));
+      report_at(out, file, 0, "cannot open: " + error_text(opened.error));
       ok = false;
       continue;
     }
