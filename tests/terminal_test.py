@@ -64,6 +64,8 @@ class Terminal(Output):
                 os._exit(127)
         super().__init__(fd)
         self.modes = termios.tcgetattr(self.fd)
+        # Whether a line editor takes this terminal, where nothing keeps it from loading.
+        self.edited = bool(EDITOR) and term not in (None, "", "dumb") and not env
         # Our side never waits on a write, so that typing a long line cannot wait on a
         # program that is itself waiting for its drawing to be read.
         fcntl.fcntl(self.fd, fcntl.F_SETFL, fcntl.fcntl(self.fd, fcntl.F_GETFL) | os.O_NONBLOCK)
@@ -84,6 +86,8 @@ class Terminal(Output):
         reads a line. Keys typed before then (or between lines, when the editor hands the
         terminal back) meet the terminal's own line editing, which takes the bytes of an arrow
         key as text and Backspace as its own."""
+        if not self.edited:
+            return
         deadline = time.monotonic() + seconds
         while termios.tcgetattr(self.fd)[3] & termios.ICANON:
             if time.monotonic() > deadline:
@@ -301,6 +305,7 @@ class Session(unittest.TestCase):
                 for question in QUESTIONS[1:4]:
                     self.assertIn(question, shown)
                 self.assertIn(FIGURES, shown)
+                t.await_editing()
                 t.type(b"\x04")
                 self.assertEnded(t)
 
@@ -309,6 +314,7 @@ class Session(unittest.TestCase):
             with self.subTest(term):
                 t = self.terminal(term)
                 t.read_until(QUESTIONS[0])
+                t.await_editing()
                 t.type(b"\x04")
                 self.assertEnded(t)
 
@@ -329,6 +335,7 @@ class Session(unittest.TestCase):
     def test_control_c_ends_the_program_and_the_terminal_is_restored(self):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
+        t.await_editing()
         t.type(b"12\x03")
         self.assertEnded(t, -signal.SIGINT)
 
