@@ -56,16 +56,18 @@ void check_lines(const uint8_t* data, size_t size, size_t max) {
   const int fd = memory_file({reinterpret_cast<const char*>(data), size});
   LineReader reader(fd, max);
   LineParser parser;
-  bool first = true;
-  for (;;) {
+  parser.start_file();
+  for (long number = 1;; ++number) {
     const LineReader::Line line = reader.read_line();
     if (line.kind != LineReader::Line::kText && line.kind != LineReader::Line::kTooLong) break;
-    if (line.kind == LineReader::Line::kTooLong) continue;
+    if (line.kind == LineReader::Line::kTooLong) {
+      parser.pass_over();
+      continue;
+    }
     check(line.text.size() <= max, "a line handed over is at most the longest taken");
     check(line.text.find('\n') == line.text.npos, "a line holds no line end");
-    const ParsedLine p = parser.parse(line.text, first);
+    const ParsedLine p = parser.parse(line.text, number);
     if (p.kind == ParsedLine::kNothing) continue;
-    first = false;
     if (p.kind == ParsedLine::kBad) {
       check(!p.error.empty(), "a bad line says why");
       for (char c : p.error) {
@@ -95,7 +97,8 @@ void check_words(const uint8_t* data, size_t size) {
     const std::vector<std::string> four(words.begin() + k, words.begin() + k + 4);
     const std::string line = four[0] + " " + four[1] + " " + four[2] + " " + four[3];
     if (four[0][0] == '#') continue;  // a comment
-    const ParsedLine p = parser.parse(line, false);
+    parser.start_file(Separator::kBlank);
+    const ParsedLine p = parser.parse(line, 2);
     const std::vector<double> dialogue = dialogue_values(four);
     bool numbers = true;
     for (int j = 0; j < 4; ++j) numbers &= whole_number(four[j]) && std::isfinite(dialogue[j]);

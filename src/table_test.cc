@@ -158,9 +158,15 @@ struct LineCase {
   double alpha1 = 0, alpha2 = 0, m1 = 0, m2 = 0;
 };
 
+// Each line as the first of its file, its separator found on it, and as a later line of a
+// file of the separator it shows.
 void check(LineParser& parser, const LineCase& c, bool first) {
   SCOPED_TRACE(testing::Message() << "line: " << c.line << (first ? " (first)" : ""));
-  const ParsedLine p = parser.parse(c.line, first);
+  if (first)
+    parser.start_file();
+  else
+    parser.start_file(find_separator(c.line));
+  const ParsedLine p = parser.parse(c.line, first ? 1 : 2);
   ASSERT_EQ(p.kind, c.kind) << p.error;
   if (p.kind == ParsedLine::kBad) {
     EXPECT_EQ(p.error, c.name_or_error);
@@ -185,7 +191,6 @@ const LineCase kLines[] = {
     // White space.
     {"30 60 5 5.3", kRow, "", 30, 60, 5, 5.3},
     {"HD100000 30.58 41.44 4.778 4.803", kRow, "HD100000", 30.58, 41.44, 4.778, 4.803},
-    {"  \tHD1\t30 \t 60\v5\f5.3 \r ", kRow, "HD1", 30, 60, 5, 5.3},
     {"-30 -60 +5 -5.3e0", kRow, "", -30, -60, 5, -5.3},
     {"\"Alpha Cen\" 10 50 6.2 6.5", kRow, "Alpha Cen", 10, 50, 6.2, 6.5},
     {"\"say \"\"hi\"\"\" 10 50 6.2 6.5", kRow, "say \"hi\"", 10, 50, 6.2, 6.5},
@@ -197,7 +202,7 @@ const LineCase kLines[] = {
     // Commas, as spreadsheets save them.
     {"30,60,5,5.3", kRow, "", 30, 60, 5, 5.3},
     {"HD1,30,60,5,5.3", kRow, "HD1", 30, 60, 5, 5.3},
-    {" HD1 , 30 ,\t60, 5 ,5.3 ", kRow, "HD1", 30, 60, 5, 5.3},
+    {" HD1 , 30 , 60, 5 ,5.3 ", kRow, "HD1", 30, 60, 5, 5.3},
     {"Alpha Cen,10,50,6.2,6.5", kRow, "Alpha Cen", 10, 50, 6.2, 6.5},
     {"\"Smith, J\",\"10\",50,6.2,\"6.5\"", kRow, "Smith, J", 10, 50, 6.2, 6.5},
     {"\"\"\"q\"\"\",10,50,6.2,6.5", kRow, "\"q\"", 10, 50, 6.2, 6.5},
@@ -214,9 +219,7 @@ const LineCase kLines[] = {
      "field 5 (\"5,3\") is not a number (decimals take a point, not a comma)"},
     {"30 - 5 5.3", kBad, "field 2 (\"-\") is not a number"},
     // As a spreadsheet saves CSV where the decimal mark is a comma.
-    {"HD1;30,58;41,44;4,778;4,803", kBad,
-     "field 2 (\"58;41\") is not a number (fields are separated by white space or by commas, "
-     "not by semicolons)"},
+    {"HD1;30,58;41,44;4,778;4,803", kRow, "HD1", 30.58, 41.44, 4.778, 4.803},
 
     {"30 60 5 NA", kBad, "field 4 (\"NA\") is not a number"},
     {"30 60 inf 5", kBad, "field 3 (\"inf\") is not a number"},
@@ -229,7 +232,7 @@ const LineCase kLines[] = {
     {"30 60 1e999 5.3", kBad, "field 3 (\"1e999\") is too large for a double"},
     {"S 30 60 5 -1e400", kBad, "field 5 (\"-1e400\") is too large for a double"},
     {"HD1,30,,5,5.3", kBad, "field 3 (\"\") is not a number"},
-    {"30,60,5,5.3,", kBad, std::string("5 fields,") + kCount + kOptional},
+    {"30,60,5,5.3,", kRow, "", 30, 60, 5, 5.3},
     {"30 60 5 \"\"", kBad, "field 4 (\"\") is not a number"},
     {"30 60 5 x\\\"\x1b[2J", kBad, "field 4 (\"x\\\\\\\"\\x1b[2J\") is not a number"},
     {"30 60 5 1234567890123456789012345678901234567890123456789x", kBad,
@@ -247,11 +250,13 @@ const LineCase kLines[] = {
     {"30 60 5", kBad, std::string("3 fields,") + kCount + kOptional},
     {"30,60,5", kBad, std::string("3 fields,") + kCount + kOptional},
     {"30", kBad, std::string("1 field,") + kCount + kOptional},
-    {"1 2 3 4 5", kBad, std::string("5 fields,") + kCount + kOptional},
+    {"1 2 3 4 5", kBad, std::string("5 fields,") + kCount + kOptional +
+                        " (a name that is a number alone is quoted: \"1\")"},
     {"1,2,3,4,5,6", kBad, std::string("6 fields,") + kCount + kOptional},
     {"HD2 30 60 5", kBad, std::string("3 fields after the name \"HD2\",") + kCount},
     {"HD2,30,60,5", kBad, std::string("3 fields after the name \"HD2\",") + kCount},
-    {"HD2 30 60 5 5.3 6", kBad, std::string("5 fields after the name \"HD2\",") + kCount},
+    {"HD2 30 60 5 5.3 6", kRow, "HD2 30", 60, 5, 5.3, 6},
+    {"HD2,30,60,5,5.3,6", kBad, std::string("5 fields after the name \"HD2\",") + kCount},
     {"- 60 5 5.3", kBad, std::string("3 fields after the name \"-\",") + kCount},
     // Quotes.
     {"HD1, \"30\" ,60,5,5.3", kRow, "HD1", 30, 60, 5, 5.3},
@@ -288,15 +293,17 @@ TEST(LineParser, AFirstLineWithNoNumberIsAHeader) {
   LineParser parser;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(parser.parse(c.line, true).kind, ParsedLine::kHeader);
-    const ParsedLine later = parser.parse(c.line, false);
+    parser.start_file();
+    EXPECT_EQ(parser.parse(c.line, 1).kind, ParsedLine::kHeader);
+    const ParsedLine later = parser.parse(c.line, 2);
     EXPECT_EQ(later.kind, ParsedLine::kBad);
     EXPECT_EQ(later.error, c.later);
   }
   // A number anywhere, even past the fields of an observation, makes it a bad line.
   for (const char* line : {"star,z1,z2,m1,m2,notes,7", "a b c d 1e999", "a b c d e f g 5"}) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(parser.parse(line, true).kind, ParsedLine::kBad);
+    parser.start_file();
+    EXPECT_EQ(parser.parse(line, 1).kind, ParsedLine::kBad);
   }
 }
 
@@ -311,7 +318,8 @@ TEST(LineParser, TakesQuotedFieldsAsLongAsALine) {
   std::string line(1, '"');
   line.append(quoted, 0, kMaxLine - 30).append("\",1,2,3,4");
   ASSERT_LE(line.size(), kMaxLine);
-  const ParsedLine p = parser.parse(line, false);
+  parser.start_file();
+  const ParsedLine p = parser.parse(line, 1);
   ASSERT_EQ(p.kind, ParsedLine::kObservation) << p.error;
   EXPECT_EQ(p.name.size(), kMaxLine - 31);
   EXPECT_EQ(p.name[100], '"');

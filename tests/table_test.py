@@ -130,40 +130,84 @@ FIGURES = {
     "0 60 5 5.3": "0.000000\t60.000000\t5.000000\t5.300000\t1.000000\t1.999997\t-0.300001\t"
                   "5.000000\t4.699999",
 }
-LINE_CASES = [
-    ("30 60 5 5.3", ("", "30 60 5 5.3")),
-    ("HD100546 10 50 6.2 6.5", ("HD100546", "10 50 6.2 6.5")),
-    ("\t 30.0  6e1\t+5 5.30 ", ("", "30 60 5 5.3")),
-    ("\"Alpha Cen\" 1e1 50. 62e-1 .65e1", ("Alpha Cen", "10 50 6.2 6.5")),
-    ("zenith,0,60,5,5.3", ("zenith", "0 60 5 5.3")),
-    ("\"Smith, J\" , +0.0 , 60 , 5 , 5.3", ("Smith, J", "0 60 5 5.3")),
-    (",30,60,5,5.3", ("", "30 60 5 5.3")),
-    ("# a comment", None),
-    ("", None),
-    ("HD2 30 60 5 5,3", 'field 5 ("5,3") is not a number (decimals take a point, not a comma)'),
-    ("HD3 30 60 5 -", 'field 5 ("-") is not a number'),
-    ("30 60 NA 5.3", 'field 3 ("NA") is not a number'),
-    ("30 inf 5 5.3", 'field 2 ("inf") is not a number'),
-    ("30 60 5 nan", 'field 4 ("nan") is not a number'),
-    ("30 0x3c 5 5.3", 'field 2 ("0x3c") is not a number'),
-    ("30 60 12.5x 5.3", 'field 3 ("12.5x") is not a number'),
-    ("30 60 5 1e999", 'field 4 ("1e999") is too large for a double'),
-    ("30 60 5", "3 fields, where 4 numbers are needed: alpha1 alpha2 m1 m2, after an optional "
-                "name that is not a number"),
-    ("30 60 5 5.3 7", "5 fields, where 4 numbers are needed: alpha1 alpha2 m1 m2, after an "
-                      "optional name that is not a number"),
-    ("HD4,30,60,5", '3 fields after the name "HD4", where 4 numbers are needed: alpha1 alpha2 m1 m2'),
-    ("\"HD5 30 60 5 5.3", "field 1: a quote is not closed"),
-    ("10 50 6.2 6.5", ("", "10 50 6.2 6.5")),
-]
+SEPARATOR_NOTE = " (the file's separator is {}, taken from its line {})"
+NEEDED = ", where 4 numbers are needed: alpha1 alpha2 m1 m2"
+# Files of line cases, each with the separator its first line shows.
+LINE_FILES = {
+    "blank": [
+        ("30 60 5 5.3", ("", "30 60 5 5.3")),
+        ("HD100546 10 50 6.2 6.5", ("HD100546", "10 50 6.2 6.5")),
+        ("\t 30.0  6e1\t+5 5.30 ", ("", "30 60 5 5.3")),
+        ("\"Alpha Cen\" 1e1 50. 62e-1 .65e1", ("Alpha Cen", "10 50 6.2 6.5")),
+        ("51 Peg 30 60 5 5.3", ("51 Peg", "30 60 5 5.3")),
+        ("NGC 6705  star 12\t10 50 6.2 6.5", ("NGC 6705  star 12", "10 50 6.2 6.5")),
+        ("\"1\" 0 60 5 5.3", ("1", "0 60 5 5.3")),
+        ("A,B 0 60 5 5.3", ("A,B", "0 60 5 5.3")),
+        ("# a comment", None),
+        ("", None),
+        ("HD2 30 60 5 5,3", 'field 5 ("5,3") is not a number (decimals take a point, not a comma)'),
+        ("HD3 30 60 5 -", 'field 5 ("-") is not a number'),
+        ("30 60 NA 5.3", 'field 3 ("NA") is not a number'),
+        ("30 inf 5 5.3", 'field 2 ("inf") is not a number'),
+        ("30 60 5 nan", 'field 4 ("nan") is not a number'),
+        ("30 0x3c 5 5.3", 'field 2 ("0x3c") is not a number'),
+        ("30 60 12.5x 5.3", 'field 3 ("12.5x") is not a number'),
+        ("30 60 5 1e999", 'field 4 ("1e999") is too large for a double'),
+        ("30 60 5", "3 fields" + NEEDED + ", after an optional name that is not a number"),
+        ("30 60 5 5.3 7", "5 fields" + NEEDED + ", after an optional name that is not a number"
+                          ' (a name that is a number alone is quoted: "30")'),
+        ("Alpha Lyr 30 60 5", '3 fields after the name "Alpha Lyr"' + NEEDED),
+        ("HD6 30 60 5 5.3 cloudy", 'field 6 ("cloudy") is not a number'),
+        ("\"HD5 30 60 5 5.3", "field 1: a quote is not closed"),
+        ("HD7;30;60;5;5.3", '0 fields after the name "HD7;30;60;5;5.3"' + NEEDED +
+         SEPARATOR_NOTE.format("white space", 1)),
+        ("10 50 6.2 6.5", ("", "10 50 6.2 6.5")),
+    ],
+    "comma": [
+        ("# saved as CSV", None),
+        ("zenith,0,60,5,5.3", ("zenith", "0 60 5 5.3")),
+        ("\"Smith, J\" , +0.0 , 60 , 5 , 5.3", ("Smith, J", "0 60 5 5.3")),
+        (",30,60,5,5.3", ("", "30 60 5 5.3")),
+        ("Alpha Lyr,10,50,6.2,6.5,,,", ("Alpha Lyr", "10 50 6.2 6.5")),
+        ("HD4,30,60,5", '3 fields after the name "HD4"' + NEEDED),
+        ("HD8,30,60,5,\"5,3\"", 'field 5 ("5,3") is not a number (decimals take a point, not a '
+                                'comma)'),
+        ("HD9 30 60 5 5.3", '0 fields after the name "HD9 30 60 5 5.3"' + NEEDED +
+         SEPARATOR_NOTE.format("a comma", 2)),
+    ],
+    "tab": [
+        ("Alpha Lyr\t30\t60\t5\t5.3", ("Alpha Lyr", "30 60 5 5.3")),
+        ("\t10\t50\t6.2\t6.5", ("", "10 50 6.2 6.5")),
+        (" 51 Peg \t 0 \t60\t5\t5.3\t\t", ("51 Peg", "0 60 5 5.3")),
+        ("HD2\t30\t\t5\t5.3", 'field 3 ("") is not a number'),
+        ("HD3 30 60 5 5.3", '0 fields after the name "HD3 30 60 5 5.3"' + NEEDED +
+         SEPARATOR_NOTE.format("a tab", 1)),
+    ],
+    "semicolon": [
+        ("", None),
+        ("\"Smith; J\";30;60;5;5,3", ("Smith; J", "30 60 5 5.3")),
+        ("HD1;10;50;6,2;6,5;;", ("HD1", "10 50 6.2 6.5")),
+        ("HD2 ; 0 ; 60 ; 5 ; 5.3", ("HD2", "0 60 5 5.3")),
+        ("HD3;30;60;5;5,3,1", 'field 5 ("5,3,1") is not a number'),
+        ("HD4,30,60,5,5.3", '0 fields after the name "HD4,30,60,5,5.3"' + NEEDED +
+         SEPARATOR_NOTE.format("a semicolon", 2)),
+    ],
+    "header": [
+        ("star;notes;m2;m1;alpha2;alpha1", None),
+        ("Vega;thin cloud;5,3;5;60;30", ("Vega", "30 60 5 5.3")),
+        ("Deneb;;6,5;6,2;50;10", ("Deneb", "10 50 6.2 6.5")),
+        (";;5,3;5;60;0;;", ("", "0 60 5 5.3")),
+        ("Altair;x;5;5;60", "5 fields, where the header on line 1 names 6 columns"),
+    ],
+}
 
 
 class LineCases(Folder):
-    """The table of line cases in one file, through each way a file can come."""
+    """Each file of line cases through each way a file can come."""
 
-    def expected(self, source):
+    def expected(self, lines, source):
         rows, messages = [HEADER.decode()], []
-        for number, (_, want) in enumerate(LINE_CASES, 1):
+        for number, (_, want) in enumerate(lines, 1):
             if isinstance(want, tuple):
                 rows.append(f"{want[0]}\t{FIGURES[want[1]]}\n")
             elif want:
@@ -171,37 +215,50 @@ class LineCases(Folder):
         return "".join(rows).encode(), "".join(messages).encode()
 
     def test_each_line_gives_its_row_or_its_message(self):
-        text = "".join(line + "\n" for line, _ in LINE_CASES)
-        crlf = text.replace("\n", "\r\n")
-        encodings = {
-            "LF": text.encode(),
-            "CRLF": crlf.encode(),
-            "UTF-8 mark": b"\xef\xbb\xbf" + crlf.encode(),
-            "UTF-16LE": b"\xff\xfe" + crlf.encode("utf-16-le"),
-            "UTF-16BE": b"\xfe\xff" + text.encode("utf-16-be"),
-        }
-        for name, data in encodings.items():
-            self.write("cases.txt", data)
-            for how, args, stdin, source in [("file", ["cases.txt"], b"", "cases.txt"),
-                                             ("standard input", [], data, "standard input"),
-                                             ("-", ["-"], data, "standard input")]:
-                with self.subTest(encoding=name, read_from=how):
-                    result = self.run_here(["--table"] + args, stdin)
-                    rows, messages = self.expected(source)
-                    self.assertEqual(result.returncode, 1)
-                    self.assertEqual(result.stderr.decode(), messages.decode())
-                    self.assertEqual(result.stdout.decode(), rows.decode())
+        for kind, lines in LINE_FILES.items():
+            text = "".join(line + "\n" for line, _ in lines)
+            crlf = text.replace("\n", "\r\n")
+            encodings = {
+                "LF": text.encode(),
+                "CRLF": crlf.encode(),
+                "UTF-8 mark": b"\xef\xbb\xbf" + crlf.encode(),
+                "UTF-16LE": b"\xff\xfe" + crlf.encode("utf-16-le"),
+                "UTF-16BE": b"\xfe\xff" + text.encode("utf-16-be"),
+            }
+            for name, data in encodings.items():
+                self.write("cases.txt", data)
+                for how, args, stdin, source in [("file", ["cases.txt"], b"", "cases.txt"),
+                                                 ("standard input", [], data, "standard input"),
+                                                 ("-", ["-"], data, "standard input")]:
+                    with self.subTest(file=kind, encoding=name, read_from=how):
+                        result = self.run_here(["--table"] + args, stdin)
+                        rows, messages = self.expected(lines, source)
+                        self.assertEqual(result.returncode, 1)
+                        self.assertEqual(result.stderr.decode(), messages.decode())
+                        self.assertEqual(result.stdout.decode(), rows.decode())
+
+    def test_each_file_of_a_run_on_its_own(self):
+        # A file's separator and header are its own: standard input after two files.
+        self.write("a.csv", b"name;m1;m2;alpha1;alpha2\nA;5;5,3;30;60\n")
+        self.write("b.txt", b"B\t30\t60\t5\t5.3\n")
+        result = self.run_here(["--table", "a.csv", "b.txt", "-"], b"C 30 60 5 5.3\n")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout.decode(), HEADER.decode() + "".join(
+            f"{name}\t{FIGURES['30 60 5 5.3']}\n" for name in "ABC"))
 
 
 class Arguments(unittest.TestCase):
     def test_help_and_version_name_the_mode(self):
-        self.assertIn(b"\n       zenicorr --table | --csv [--] [FILE]...\n", run(["--help"]).stdout)
+        self.assertIn(b"\n       zenicorr --table | --csv [OPTION]... [--] [FILE]...\n",
+                      run(["--help"]).stdout)
         self.assertIn(b"\nTable mode: zenicorr --table | --csv [FILE]...", run(["--version"]).stdout)
 
     def test_only_a_first_argument_starts_the_mode(self):
         # A file dropped on the program still starts the dialogue, whatever follows it.
         result = run(["obs.txt", "--table"], b"30 60 5 5.3 0\n")
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual((result.returncode, result.stderr),
+                         (0, b"zenicorr: obs.txt is not read; to reduce a file: "
+                             b"zenicorr --table obs.txt\n"))
         self.assertTrue(result.stdout.startswith(BANNER.encode()))
 
 
@@ -300,7 +357,10 @@ class SameFigures(unittest.TestCase):
     def test_as_the_dialogue_prints_them(self):
         obs = observations(3000, 7)
         table = run(["--table"], "".join(" ".join(o) + "\n" for o in obs).encode())
-        self.assertEqual((table.returncode, table.stderr), (0, b""))
+        # Angles beyond the sky's and equal ones are warned of, and their rows still written.
+        self.assertEqual(table.returncode, 0)
+        for message in table.stderr.splitlines():
+            self.assertRegex(message, rb"^zenicorr: standard input:\d+: warning: ")
         rows = [r.split("\t")[1:] for r in table.stdout.decode().splitlines()[1:]]
         batch = "".join(" ".join(o) + "\n1\n" for o in obs[:-1]) + " ".join(obs[-1]) + "\n0\n"
         dialogue = run([], batch.encode()).stdout.decode()

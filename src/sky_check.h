@@ -1,0 +1,20 @@
+// Whether an observation's figures can describe the sky: what the table mode warns of.
+#ifndef ZENICORR_SKY_CHECK_H_
+#define ZENICORR_SKY_CHECK_H_
+
+#include <string>
+#include <vector>
+
+#include "zenicorr.h"
+
+// The zenith angle of an angle given as an altitude above the horizon.
+inline double zenith_angle(double altitude) { return 90 - altitude; }
+
+// What is wrong with the figures `r` of two angles given as zenith angles, or as altitudes
+// when `altitudes` says so, each as a sentence with its likely cause: an angle that is not
+// above the horizon or beyond the zenith, two angles of one secant (no line through them),
+// or a star brighter lower in the sky. Nothing for figures that can describe a star.
+std::vector<std::string> sky_doubts(double given1, double given2, bool altitudes,
+                                    const Reduction& r);
+
+#endif  // ZENICORR_SKY_CHECK_H_
