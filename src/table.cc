@@ -582,6 +582,10 @@ void print_decimal_comma_row(Console& out, std::string_view name,
   out.print(std::string_view(row));
 }
 
+// The warnings of one file shown at the most, a screenful: a file of altitudes read as zenith
+// angles warns on every line, and a million such lines are read faster than they are told.
+constexpr long kWarningsShown = 20;
+
 // Reduces every observation of one file; false when a line or the file failed.
 bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file,
                  const Options& o) {
@@ -589,6 +593,15 @@ bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file
   LineReader reader(fd, kMaxLine, &out);
   std::string scratch, row;
   bool ok = true;
+  long warned = 0;  // lines
+  // What the warnings not shown leave to say.
+  const auto more_warned = [&] {
+    if (warned > kWarningsShown) {
+      report_at(out, file, 0,
+                "warning: " + std::to_string(warned - kWarningsShown) +
+                    " more lines whose figures cannot describe the sky (--strict names each)");
+    }
+  };
   if (o.separator_set)
     parser.start_file(o.separator);
   else
@@ -604,11 +617,14 @@ bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file
         ok = false;
         continue;
       case LineReader::Line::kEnd:
+        more_warned();
         return ok;
       case LineReader::Line::kOddByte:
+        more_warned();
         report_at(out, file, 0, "ends in the middle of a UTF-16 character");
         return false;
       case LineReader::Line::kReadError:
+        more_warned();
         report_at(out, file, 0, "read error: " + error_text(line.error));
         return false;
     }
@@ -617,12 +633,10 @@ bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file
       const double alpha1 = o.altitudes ? zenith_angle(p.alpha1) : p.alpha1;
       const double alpha2 = o.altitudes ? zenith_angle(p.alpha2) : p.alpha2;
       const Reduction r = reduce(alpha1, alpha2, p.m1, p.m2);
-      if (!(alpha1 >= 0 && alpha1 < 90 && alpha2 >= 0 && alpha2 < 90 && r.sec1 != r.sec2 &&
-            !(r.bc > 0))) {
-        const std::vector<std::string> doubts = sky_doubts(p.alpha1, p.alpha2, o.altitudes, r);
-        for (const std::string& doubt : doubts)
+      if (!describes_the_sky(alpha1, alpha2, r) && (o.strict || ++warned <= kWarningsShown)) {
+        for (const std::string& doubt : sky_doubts(p.alpha1, p.alpha2, o.altitudes, r))
           report_at(out, file, number, o.strict ? doubt : "warning: " + doubt);
-        if (o.strict && !doubts.empty()) {
+        if (o.strict) {
           ok = false;
           continue;
         }
