@@ -567,10 +567,15 @@ std::string_view name_field(std::string_view name, const Options& o, std::string
   return scratch;
 }
 
+// The paths a plain row does not take stand apart from the loop that reduces the rows: inlined
+// there, they made the loop too large for g++ 12 to inline the writer's printing into it,
+// which took --table 12% longer (whole-process figures).
+
 // A row for a spreadsheet whose decimal mark is a comma: the digits of --csv, their point a
 // comma, the fields separated by semicolons.
-void print_decimal_comma_row(Console& out, std::string_view name,
-                             std::initializer_list<double> figures, std::string& row) {
+[[gnu::cold]] void print_decimal_comma_row(Console& out, std::string_view name,
+                                           std::initializer_list<double> figures,
+                                           std::string& row) {
   row.assign(name);
   char text[kFixedMax];
   for (double x : figures) {
@@ -582,9 +587,26 @@ void print_decimal_comma_row(Console& out, std::string_view name,
   out.print(std::string_view(row));
 }
 
+// Says what is wrong with the figures `r` of line `number`: as warnings, or as errors with
+// --strict.
+[[gnu::cold]] void tell_doubts(Console& out, std::string_view file, long number,
+                               const ParsedLine& p, const Options& o, const Reduction& r) {
+  for (const std::string& doubt : sky_doubts(p.alpha1, p.alpha2, o.altitudes, r))
+    report_at(out, file, number, o.strict ? doubt : "warning: " + doubt);
+}
+
 // The warnings of one file shown at the most, a screenful: a file of altitudes read as zenith
 // angles warns on every line, and a million such lines are read faster than they are told.
 constexpr long kWarningsShown = 20;
+
+// What the warnings of a file not shown leave to say, when `warned` lines were warned of.
+[[gnu::cold]] void tell_not_shown(Console& out, std::string_view file, long warned) {
+  if (warned > kWarningsShown) {
+    report_at(out, file, 0,
+              "warning: " + std::to_string(warned - kWarningsShown) +
+                  " more lines whose figures cannot describe the sky (--strict names each)");
+  }
+}
 
 // Reduces every observation of one file; false when a line or the file failed.
 bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file,
@@ -594,14 +616,10 @@ bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file
   std::string scratch, row;
   bool ok = true;
   long warned = 0;  // lines
-  // What the warnings not shown leave to say.
-  const auto more_warned = [&] {
-    if (warned > kWarningsShown) {
-      report_at(out, file, 0,
-                "warning: " + std::to_string(warned - kWarningsShown) +
-                    " more lines whose figures cannot describe the sky (--strict names each)");
-    }
-  };
+  // The options in locals: the writer's stores of characters may alias anything reached
+  // through a reference, which would be loaded again for every row.
+  const bool altitudes = o.altitudes, strict = o.strict, decimal_comma = o.decimal_comma;
+  const auto more_warned = [&] { tell_not_shown(out, file, strict ? 0 : warned); };
   if (o.separator_set)
     parser.start_file(o.separator);
   else
@@ -630,19 +648,22 @@ bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file
     }
     const ParsedLine p = parser.parse(line.text, number);
     if (p.kind == ParsedLine::kObservation) {
-      const double alpha1 = o.altitudes ? zenith_angle(p.alpha1) : p.alpha1;
-      const double alpha2 = o.altitudes ? zenith_angle(p.alpha2) : p.alpha2;
+      const double alpha1 = altitudes ? zenith_angle(p.alpha1) : p.alpha1;
+      const double alpha2 = altitudes ? zenith_angle(p.alpha2) : p.alpha2;
       const Reduction r = reduce(alpha1, alpha2, p.m1, p.m2);
-      if (!describes_the_sky(alpha1, alpha2, r) && (o.strict || ++warned <= kWarningsShown)) {
-        for (const std::string& doubt : sky_doubts(p.alpha1, p.alpha2, o.altitudes, r))
-          report_at(out, file, number, o.strict ? doubt : "warning: " + doubt);
-        if (o.strict) {
+      // Counted without a branch, so that the one below is taken only while there is
+      // something to say.
+      const bool doubtful = !describes_the_sky(alpha1, alpha2, r);
+      warned += doubtful;
+      if ((strict || warned <= kWarningsShown) && doubtful) {
+        tell_doubts(out, file, number, p, o, r);
+        if (strict) {
           ok = false;
           continue;
         }
       }
       const std::string_view name = name_field(p.name, o, scratch);
-      if (o.decimal_comma) {
+      if (decimal_comma) {
         print_decimal_comma_row(
             out, name, {alpha1, alpha2, p.m1, p.m2, r.sec1, r.sec2, r.bc, r.m0, r.mbol}, row);
       } else {
