@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "console.h"
+#include "decimal.h"
+#include "file_with_bytes.h"
 #include "line_reader.h"
-#include "memory_file.h"
 #include "plain_decimal.h"
+#include "records.h"
 #include "table.h"
 
 namespace {
@@ -43,7 +45,7 @@ bool whole_number(const std::string& word) {
 std::vector<double> dialogue_values(const std::vector<std::string>& words) {
   std::string text;
   for (const std::string& w : words) text += w + "\n";
-  const int in = memory_file(text), out = memory_file("");
+  const int in = file_with_bytes(text), out = file_with_bytes("");
   auto con = std::make_unique<Console>(in, out);
   std::vector<double> values;
   while (const std::optional<double> v = con->read_number()) values.push_back(*v);
@@ -53,12 +55,12 @@ std::vector<double> dialogue_values(const std::vector<std::string>& words) {
 }
 
 void check_lines(const uint8_t* data, size_t size, size_t max) {
-  const int fd = memory_file({reinterpret_cast<const char*>(data), size});
+  const int fd = file_with_bytes({reinterpret_cast<const char*>(data), size});
   LineReader reader(fd, max);
   LineParser parser;
   bool first = true;
   for (;;) {
-    const LineReader::Line line = reader.read_line();
+    const LineReader::Line line = reader.next_line();
     if (line.kind != LineReader::Line::kText && line.kind != LineReader::Line::kTooLong) break;
     if (line.kind == LineReader::Line::kTooLong) continue;
     check(line.text.size() <= max, "a line handed over is at most the longest taken");

@@ -1,5 +1,3 @@
-#include "table.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,13 +9,15 @@
 #include <vector>
 
 #include "console.h"
-#include "memory_file.h"
+#include "decimal.h"
+#include "file_with_bytes.h"
+#include "records.h"
 
 namespace {
 
 // What the dialogue makes of `word` as an answer.
 double dialogue_value(const std::string& word) {
-  const int in = memory_file(word + "\n"), out = memory_file("");
+  const int in = file_with_bytes(word + "\n"), out = file_with_bytes("");
   auto con = std::make_unique<Console>(in, out);
   const std::optional<double> value = con->read_number();
   close(in);
@@ -27,7 +27,7 @@ double dialogue_value(const std::string& word) {
 
 bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
 
-TEST(WholeNumber, TakesTheDialoguesGrammarWholeAndItsValue) {
+TEST(FieldNumber, TakesTheDialoguesGrammarWholeAndItsValue) {
   const char* const good[] = {
       "5", "-5", "+5", "5.", ".5", "-.5", "0", "-0", "-0.0", "007.250", "30.58", "4.803", "1e3",
       "1E3", "1e+3", "1e-3", "-2.5E-2", "0.1", "1e22", "1e23", "9007199254740993",
@@ -37,15 +37,15 @@ TEST(WholeNumber, TakesTheDialoguesGrammarWholeAndItsValue) {
       "1e0000000000000000000000000001", "0.000000000000000000000000000001e30"};
   for (const char* field : good) {
     SCOPED_TRACE(field);
-    const WholeNumber n = read_whole_number(field);
-    ASSERT_EQ(n.verdict, WholeNumber::kNumber);
+    const FieldNumber n = read_field_number(field);
+    ASSERT_EQ(n.verdict, FieldNumber::kNumber);
     EXPECT_TRUE(same(n.value, dialogue_value(field))) << n.value;
   }
 }
 
 // Past the digits a reader keeps, a nonzero digit still counts: 2^53 + 1 lies halfway
 // between two doubles, and goes to the even one only when nothing follows it.
-TEST(WholeNumber, CountsANonzeroDigitPastThoseKept) {
+TEST(FieldNumber, CountsANonzeroDigitPastThoseKept) {
   const std::string tie = "9007199254740993.", zeros(1000, '0');
   const struct {
     std::string field;
@@ -59,58 +59,58 @@ TEST(WholeNumber, CountsANonzeroDigitPastThoseKept) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field.substr(0, 24) + "..." + c.field.substr(c.field.size() - 6));
-    const WholeNumber n = read_whole_number(c.field);
-    ASSERT_EQ(n.verdict, WholeNumber::kNumber);
+    const FieldNumber n = read_field_number(c.field);
+    ASSERT_EQ(n.verdict, FieldNumber::kNumber);
     EXPECT_TRUE(same(n.value, c.value)) << n.value;
     EXPECT_TRUE(same(dialogue_value(c.field), c.value));
   }
 }
 
-TEST(WholeNumber, RefusesWhatIsNotAWholeDecimalNumber) {
+TEST(FieldNumber, RefusesWhatIsNotAWholeDecimalNumber) {
   const struct {
     const char* field;
-    WholeNumber::Verdict verdict;
+    FieldNumber::Verdict verdict;
   } cases[] = {
-      {"", WholeNumber::kNotANumber},
-      {"-", WholeNumber::kNotANumber},
-      {"+", WholeNumber::kNotANumber},
-      {".", WholeNumber::kNotANumber},
-      {"-.", WholeNumber::kNotANumber},
-      {"e5", WholeNumber::kNotANumber},
-      {"1e", WholeNumber::kNotANumber},
-      {"1e+", WholeNumber::kNotANumber},
-      {"1e-", WholeNumber::kNotANumber},
-      {"1e5.5", WholeNumber::kNotANumber},
-      {"5,3", WholeNumber::kNotANumber},
-      {"1.2.3", WholeNumber::kNotANumber},
-      {"12.5x", WholeNumber::kNotANumber},
-      {"--5", WholeNumber::kNotANumber},
-      {"+-5", WholeNumber::kNotANumber},
-      {"NA", WholeNumber::kNotANumber},
-      {"inf", WholeNumber::kNotANumber},
-      {"-infinity", WholeNumber::kNotANumber},
-      {"nan", WholeNumber::kNotANumber},
-      {"0x10", WholeNumber::kNotANumber},
-      {"1_000", WholeNumber::kNotANumber},
-      {"5 ", WholeNumber::kNotANumber},
-      {"٣", WholeNumber::kNotANumber},
-      {"1e309", WholeNumber::kTooLarge},
-      {"-1e400", WholeNumber::kTooLarge},
-      {"1.8e308", WholeNumber::kTooLarge},
-      {"1e99999999999999999999999", WholeNumber::kTooLarge},
+      {"", FieldNumber::kNotANumber},
+      {"-", FieldNumber::kNotANumber},
+      {"+", FieldNumber::kNotANumber},
+      {".", FieldNumber::kNotANumber},
+      {"-.", FieldNumber::kNotANumber},
+      {"e5", FieldNumber::kNotANumber},
+      {"1e", FieldNumber::kNotANumber},
+      {"1e+", FieldNumber::kNotANumber},
+      {"1e-", FieldNumber::kNotANumber},
+      {"1e5.5", FieldNumber::kNotANumber},
+      {"5,3", FieldNumber::kNotANumber},
+      {"1.2.3", FieldNumber::kNotANumber},
+      {"12.5x", FieldNumber::kNotANumber},
+      {"--5", FieldNumber::kNotANumber},
+      {"+-5", FieldNumber::kNotANumber},
+      {"NA", FieldNumber::kNotANumber},
+      {"inf", FieldNumber::kNotANumber},
+      {"-infinity", FieldNumber::kNotANumber},
+      {"nan", FieldNumber::kNotANumber},
+      {"0x10", FieldNumber::kNotANumber},
+      {"1_000", FieldNumber::kNotANumber},
+      {"5 ", FieldNumber::kNotANumber},
+      {"٣", FieldNumber::kNotANumber},
+      {"1e309", FieldNumber::kTooLarge},
+      {"-1e400", FieldNumber::kTooLarge},
+      {"1.8e308", FieldNumber::kTooLarge},
+      {"1e99999999999999999999999", FieldNumber::kTooLarge},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
-    EXPECT_EQ(read_whole_number(c.field).verdict, c.verdict);
+    EXPECT_EQ(read_field_number(c.field).verdict, c.verdict);
   }
   const std::string digits(400, '9');
-  EXPECT_EQ(read_whole_number(digits).verdict, WholeNumber::kTooLarge);
-  EXPECT_EQ(read_whole_number(digits + "e-100").verdict, WholeNumber::kNumber);
+  EXPECT_EQ(read_field_number(digits).verdict, FieldNumber::kTooLarge);
+  EXPECT_EQ(read_field_number(digits + "e-100").verdict, FieldNumber::kNumber);
 }
 
 // Fields of every shape the fast and the long reading share, near their border and far
 // past it: each must come out as the dialogue's answer does.
-TEST(WholeNumber, AgreesWithTheDialogueOnRandomFields) {
+TEST(FieldNumber, AgreesWithTheDialogueOnRandomFields) {
   std::mt19937_64 random(14);
   std::vector<std::string> fields;
   std::string words;
@@ -133,17 +133,17 @@ TEST(WholeNumber, AgreesWithTheDialogueOnRandomFields) {
     words += '\n';
   }
   // The dialogue reads them all as its answers, in one run.
-  const int in = memory_file(words), out = memory_file("");
+  const int in = file_with_bytes(words), out = file_with_bytes("");
   auto con = std::make_unique<Console>(in, out);
   for (const std::string& field : fields) {
     const std::optional<double> read = con->read_number();
     ASSERT_TRUE(read.has_value());
     const double dialogue = *read;
-    const WholeNumber n = read_whole_number(field);
+    const FieldNumber n = read_field_number(field);
     if (std::isinf(dialogue)) {
-      ASSERT_EQ(n.verdict, WholeNumber::kTooLarge) << field;
+      ASSERT_EQ(n.verdict, FieldNumber::kTooLarge) << field;
     } else {
-      ASSERT_EQ(n.verdict, WholeNumber::kNumber) << field;
+      ASSERT_EQ(n.verdict, FieldNumber::kNumber) << field;
       ASSERT_TRUE(same(n.value, dialogue)) << field << ": " << n.value << " vs " << dialogue;
     }
   }

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "console.h"
-#include "memory_file.h"
+#include "file_with_bytes.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ std::string below(Exact x, std::size_t nines) {
 
 // The number of the word that the dialogue reads from `text`.
 double read_word(const std::string& text) {
-  const int in = memory_file(text), out = memory_file("");
+  const int in = file_with_bytes(text), out = file_with_bytes("");
   std::optional<double> value;
   {
     Console console(in, out);

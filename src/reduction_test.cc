@@ -1,4 +1,4 @@
-#include "zenicorr.h"
+#include "reduction.h"
 
 #include <gtest/gtest.h>
 
