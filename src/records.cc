@@ -1,5 +1,6 @@
 #include "records.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -146,7 +147,50 @@ bool LineParser::split(std::string_view line, bool commas) {
   }
 }
 
+// The common line, four short numbers after a name that no number starts as, separated by
+// white space, read in one pass; false for any other line, with nothing decided, which the
+// fields' reading below then takes. The fields' reading walked a plain line about four times
+// and tried its name as a number: read once, a million plain lines took --table from 1.40 to
+// 1.13 times the time of the same work with no checks at all (whole-process figures, g++ 12).
+bool LineParser::parse_plain(std::string_view line, ParsedLine& parsed) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  if (p == end) return false;
+  const char first = *p;
+  const bool named = digit_value(first) >= 10 && first != '-' && first != '+' && first != '.';
+  if (named) {
+    // A field that starts with none of these is never a number: it is the name. Quotes,
+    // commas and comments are the fields' reading's to tell apart.
+    if (is_space(first) || first == '#' || first == '"') return false;
+    for (; p < end && !is_space(*p); ++p) {
+      if (*p == ',' || *p == '"') return false;
+    }
+  }
+  const char* const name_end = p;
+  double numbers[4];
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0 || named) {
+      if (p == end || !is_space(*p)) return false;
+      do ++p;
+      while (p < end && is_space(*p));
+    }
+    numbers[k] = scan_short_decimal<false>(p, end);
+    if (std::isnan(numbers[k]) || (p < end && !is_space(*p))) return false;
+  }
+  while (p < end && is_space(*p)) ++p;
+  if (p != end) return false;
+  parsed = {ParsedLine::kObservation,
+            std::string_view(line.data(), name_end - line.data()),
+            numbers[0],
+            numbers[1],
+            numbers[2],
+            numbers[3],
+            {}};
+  return true;
+}
+
 ParsedLine LineParser::parse(std::string_view line, bool first) {
+  if (ParsedLine plain; parse_plain(line, plain)) return plain;
   std::size_t lead = 0;
   while (lead < line.size() && is_space(line[lead])) ++lead;
   if (lead == line.size() || line[lead] == '#') return {ParsedLine::kNothing, {}, 0, 0, 0, 0, {}};

@@ -36,6 +36,7 @@ class LineParser {
 
  private:
   static constexpr int kKept = 5;  // the most fields a good line has
+  static bool parse_plain(std::string_view line, ParsedLine& parsed);
   bool split(std::string_view line, bool commas);
   ParsedLine bad(std::string_view why);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -174,6 +176,75 @@ TEST(LineParser, TakesQuotedFieldsAsLongAsALine) {
   const ParsedLine second = parser.parse("\"a\"\"b\",1,2,3,4", false);
   ASSERT_EQ(second.kind, ParsedLine::kObservation) << second.error;
   EXPECT_EQ(second.name, "a\"b");
+}
+
+bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
+
+// A line with a blank before it is read field by field; the plain lines, those without one,
+// are read in one pass. Lines near the plain shape, and just past it, must read alike both
+// ways: the same kind, name, numbers and message.
+TEST(LineParser, ReadsAPlainLineAsItsFieldsSay) {
+  const char* const names[] = {"HD100000",
+                               "Alpha",
+                               "x",
+                               "#c",
+                               "\"Q\"",
+                               "A,B",
+                               "Smith\"s",
+                               "NGC\xc2\xa0"
+                               "104",
+                               "-",
+                               "+x",
+                               ".x",
+                               "e5",
+                               "0x1e",
+                               "\xff"};
+  const char* const numbers[] = {"30",
+                                 "-30",
+                                 "+5",
+                                 "5.",
+                                 ".5",
+                                 "0",
+                                 "-0",
+                                 "0.000001",
+                                 "12.345678",
+                                 "1234567890123456789",
+                                 "12345678901234567890",
+                                 "9007199254740993",
+                                 "1e5",
+                                 "5,3",
+                                 "-",
+                                 ".",
+                                 "1.2.3",
+                                 "12.5x",
+                                 "1e999",
+                                 "00000000000000000000000001",
+                                 "1.00000000000000000001"};
+  const char* const gaps[] = {" ", "\t", "  ", " \t\v", ",", "\f"};
+  std::mt19937 random(19);
+  const auto pick = [&](const auto& from) { return from[random() % std::size(from)]; };
+  LineParser parser;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line;
+    if (random() % 4) line += pick(names);
+    const int fields = 3 + static_cast<int>(random() % 3);
+    for (int k = 0; k < fields; ++k) {
+      if (k > 0 || !line.empty()) line += random() % 8 ? " " : pick(gaps);
+      line += random() % 3 ? pick(numbers) : numbers[random() % 8];
+    }
+    if (random() % 8 == 0) line += pick(gaps);
+    const bool first = random() % 2;
+    SCOPED_TRACE(testing::Message() << "line: " << line << (first ? " (first)" : ""));
+    const ParsedLine p = parser.parse(line, first);
+    const std::string name(p.name), error(p.error);
+    const std::string after_blank = " " + line;
+    const ParsedLine q = parser.parse(after_blank, first);
+    ASSERT_EQ(p.kind, q.kind);
+    EXPECT_EQ(name, q.name);
+    EXPECT_EQ(error, q.error);
+    EXPECT_TRUE(same(p.alpha1, q.alpha1) && same(p.alpha2, q.alpha2) && same(p.m1, q.m1) &&
+                same(p.m2, q.m2));
+  }
 }
 
 }  // namespace
