@@ -19,13 +19,12 @@ enum class Answer {
   kEnd,           // the end of the input
 };
 
-// The dialogue's console: answers read from one descriptor, the dialogue written to another
-// through a Writer. Both directions are buffered. Output is flushed whenever the program is
-// about to wait for input, so a question is always visible before its answer is awaited, while
-// a batch that is already waiting on the input costs one write per buffer, not one per
-// question. A descriptor that fails ends the program, with "read error" or "write error" and
-// the system's reason. The input buffer is on the heap, as the writer's is, so that the console
-// runs on the smallest of stacks.
+// Both directions are buffered, the output in a Writer. Output is flushed whenever the
+// program is about to wait for input, so a question is always visible before its answer is
+// awaited, while a batch that is already waiting on the input costs one write per buffer, not
+// one per question. A descriptor that fails ends the program, with "read error" or "write
+// error" and the system's reason. The input buffer is on the heap, as the writer's is, so that
+// the console runs on the smallest of stacks.
 class Console {
  public:
   static constexpr std::size_t kBufferSize = 1 << 16;
@@ -52,7 +51,6 @@ class Console {
     out_.print(parts...);
   }
   void flush() { out_.flush(); }
-  Writer& writer() { return out_; }
 
   // Leaves the input where the dialogue stopped using it, as stdio leaves a file at exit:
   // the bytes read ahead but not taken go back to the file, for the next program that reads
