@@ -191,8 +191,7 @@ TEST(LineParser, ReadsAPlainLineAsItsFieldsSay) {
                                "\"Q\"",
                                "A,B",
                                "Smith\"s",
-                               "NGC\xc2\xa0"
-                               "104",
+                               "NGC\xc2\xa0\x31\x30\x34",  // "104" after a no-break space
                                "-",
                                "+x",
                                ".x",
