@@ -21,9 +21,10 @@ constexpr double kNotTaken = std::numeric_limits<double>::quiet_NaN();
 // The common number, read in one sweep of contiguous bytes: a sign and up to 19 digits with a
 // point among them, no exponent. From `p`, it stops at the first byte that is no part of such
 // a number (`p` is left there) and returns its value; kNotTaken when the number is longer, has
-// no digit or is not correctly rounded by one operation, for scan_decimal to read. With
-// `kEndMarked`, a byte that is neither a digit, a sign nor a point stands at `end`, and the
-// sweep does not compare positions (BM_ReadNumber, bench/zenicorr_bench.cc, relies on it).
+// no digit or is not correctly rounded by one operation, for scan_decimal to read. Without
+// `kEndMarked` it stops at `end`; with it, the bytes are known to end in one that is neither a
+// digit, a sign nor a point, `end` is not looked at and the sweep compares no positions, as the
+// console's buffer with its end mark allows (BM_ReadNumber, bench/zenicorr_bench.cc).
 template <bool kEndMarked>
 inline double scan_short_decimal(const char*& p, const char* end) {
   const auto more = [&](const char* q) { return kEndMarked || q < end; };
