@@ -2,57 +2,6 @@
 #ifndef ZENICORR_TABLE_H_
 #define ZENICORR_TABLE_H_
 
-#include <cstddef>
-#include <memory>
-#include <string>
-#include <string_view>
-
-// Lines longer than this are not observations: each is reported, never cut.
-constexpr std::size_t kMaxLine = 1 << 16;
-
-// A field read as a number: the whole field must be a decimal number, with the grammar of
-// the dialogue's answers (sign, digits, point, exponent) and their correctly rounded value.
-struct WholeNumber {
-  enum Verdict { kNumber, kNotANumber, kTooLarge } verdict;
-  double value;
-};
-WholeNumber read_whole_number(std::string_view field);
-
-// What one line of input holds.
-struct ParsedLine {
-  enum Kind {
-    kObservation,
-    kNothing,  // a blank line or a comment
-    kHeader,
-    kBad,  // `error` says why
-  } kind;
-  std::string_view name;  // empty when the line has none
-  double alpha1, alpha2, m1, m2;
-  std::string_view error;
-};
-
-// Reads the fields of observation lines: `alpha1 alpha2 m1 m2`, after an optional name,
-// separated by white space or by commas, double-quoted fields included. What it returns
-// lasts until the next line is parsed.
-class LineParser {
- public:
-  LineParser();
-  // A line without its line end. `first` says that every line of its file before it was
-  // blank or a comment: such a line with no number in it is a header.
-  ParsedLine parse(std::string_view line, bool first);
-
- private:
-  static constexpr int kKept = 5;  // the most fields a good line has
-  bool split(std::string_view line, bool commas);
-  ParsedLine bad(std::string_view why);
-
-  std::string_view fields_[kKept];
-  int count_ = 0;                     // fields on the line, past the ones kept too
-  bool later_number_ = false;         // whether one past those kept is a number
-  std::unique_ptr<char[]> unquoted_;  // the text of quoted fields with "" inside
-  std::string error_;
-};
-
 // How the rows are written: tab-separated (--table) or as CSV (--csv).
 enum class TableFormat { kTabs, kCsv };
 

@@ -16,7 +16,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 from program import PROGRAM, WINDOWS, Output  # noqa: E402
 import program  # noqa: E402
-from texts import BANNER, QUESTIONS  # noqa: E402
+from texts import BANNER_FIRST_LINE, QUESTIONS  # noqa: E402
 
 
 def run(text):
@@ -35,15 +35,15 @@ class ClosingAnswer(unittest.TestCase):
             with self.subTest(answer=answer):
                 result = run(f"30 60 5 5.3\n{answer}\n10 50 6.2 6.5\n0\n")
                 self.assertEqual(result.returncode, 0)
-                self.assertEqual(result.stdout.decode().count(BANNER), passes)
+                self.assertEqual(result.stdout.decode().count(BANNER_FIRST_LINE), passes)
                 self.assertEqual(result.stderr, b"")
 
     def test_a_word_that_is_not_an_integer_is_the_next_first_angle(self):
         for answer, alpha1 in {"y": "0.000000", "1.5": "0.500000", "-.25": "-0.250000"}.items():
             with self.subTest(answer=answer):
                 out = run(f"30 60 5 5.3\n{answer}\n60 5 5.3\n0\n").stdout.decode()
-                self.assertEqual(out.count(BANNER), 2)
-                self.assertIn(f"alpha1 = {alpha1} degrees", out.split(BANNER)[2])
+                self.assertEqual(out.count(BANNER_FIRST_LINE), 2)
+                self.assertIn(f"alpha1 = {alpha1} degrees", out.split(BANNER_FIRST_LINE)[2])
 
 
 class Arguments(unittest.TestCase):
@@ -56,7 +56,7 @@ class Arguments(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
                 self.assertTrue(result.stdout.startswith(wanted), result.stdout[:200])
-                self.assertNotIn(BANNER.encode(), result.stdout)
+                self.assertNotIn(BANNER_FIRST_LINE.encode(), result.stdout)
         version = subprocess.run(PROGRAM + ["--version"], capture_output=True).stdout
         # Where the licence is, the install and package tests check that it is there.
         if WINDOWS:
@@ -86,7 +86,7 @@ class EndOfInput(unittest.TestCase):
                 out = result.stdout.decode()
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
-                self.assertEqual(out.count(BANNER), 1)
+                self.assertEqual(out.count(BANNER_FIRST_LINE), 1)
                 self.assertTrue(out.endswith(question + "\n"), out[-120:])
                 self.assertEqual(out.count("B.C. = "), 1 if k == 4 else 0)
 

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 from program import PROGRAM, SANITIZED, WASM, WINDOWS, transcript  # noqa: E402
 import texts  # noqa: E402
 
-BANNER = texts.BANNER.encode()
+BANNER_FIRST_LINE = texts.BANNER_FIRST_LINE.encode()
 FIRST_QUESTION = texts.QUESTIONS[0].encode()
 PASS = b"30 60 5 5.3\n1\n"
 BATCH = PASS * 20000 + b"30 60 5 5.3\n0\n"
@@ -117,7 +117,7 @@ class ReadErrors(unittest.TestCase):
         self.assertEqual(result.stderr, b"zenicorr: read error: " + reason + b"\n")
         # The question was on its way before the read failed, and its line is ended, as at
         # the end of the input, so that at a terminal the message starts a line of its own.
-        self.assertTrue(result.stdout.startswith(BANNER))
+        self.assertTrue(result.stdout.startswith(BANNER_FIRST_LINE))
         self.assertTrue(result.stdout.endswith(FIRST_QUESTION + b"\n"))
         self.assertEqual(result.stdout, transcript(b""))
 
@@ -286,7 +286,7 @@ class HostileInput(unittest.TestCase):
         result = subprocess.run(PROGRAM, input=data, capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, b"")
-        self.assertTrue(result.stdout.startswith(BANNER))
+        self.assertTrue(result.stdout.startswith(BANNER_FIRST_LINE))
         self.assertTrue(result.stdout.endswith(b"\n"))
         return result.stdout
 
