@@ -1,7 +1,9 @@
 """End-to-end behaviour of the dialogue: closing answers, end of input, and when the questions
 become visible through pipes.
 
-Usage: dialogue_test.py [EMULATOR] PATH/TO/zenicorr
+Usage: ZENICORR_VERSION=VERSION dialogue_test.py [EMULATOR] PATH/TO/zenicorr
+
+The version --version must give is CMake's, which the build passes in.
 """
 import os
 import resource
@@ -17,6 +19,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 from program import PROGRAM, WINDOWS, Output  # noqa: E402
 import program  # noqa: E402
 from texts import BANNER_FIRST_LINE, QUESTIONS  # noqa: E402
+
+VERSION = os.environ.get("ZENICORR_VERSION") or sys.exit(__doc__)
 
 
 def run(text):
@@ -49,7 +53,7 @@ class ClosingAnswer(unittest.TestCase):
 class Arguments(unittest.TestCase):
     def test_help_and_version_answer_and_exit(self):
         for argument, wanted in {"--help": b"Usage: zenicorr [--help | --version]\n",
-                                 "--version": b"zenicorr 1.1.0\n"}.items():
+                                 "--version": f"zenicorr {VERSION}\n".encode()}.items():
             with self.subTest(argument):
                 result = subprocess.run(PROGRAM + [argument], input=b"30 60 5 5.3 0\n",
                                         capture_output=True, timeout=20)
