@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "console.h"
-#include "memory_file.h"
+#include "dialogue.h"
+#include "file_with_bytes.h"
 #include "system.h"
 #include "to_fixed.h"
-#include "zenicorr.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int open_null() {
 // together, without the cost of starting the program.
 void BM_Dialogue(benchmark::State& state) {
   const int passes = 10000;
-  const int in = memory_file(batch(passes)), out = open_null();
+  const int in = file_with_bytes(batch(passes)), out = open_null();
   for (auto _ : state) {
     lseek(in, 0, SEEK_SET);
     Console con(in, out);
@@ -102,7 +102,7 @@ BENCHMARK(BM_ToFixed);
 // The words of a batch, read from a buffer already full: the common word's quick reading.
 void BM_ReadNumber(benchmark::State& state) {
   std::string words = batch(2000);
-  const int in = memory_file(words);
+  const int in = file_with_bytes(words);
   int count = 0;
   for (auto _ : state) {
     state.PauseTiming();

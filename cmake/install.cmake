@@ -2,7 +2,9 @@
 include(GNUInstallDirs)
 find_program(ZENICORR_GZIP gzip)
 find_program(ZENICORR_GROFF groff)
-set(page ${PROJECT_SOURCE_DIR}/doc/zenicorr.1)
+# The manual with the version of the build, which project() sets.
+set(page ${PROJECT_BINARY_DIR}/zenicorr.1)
+configure_file(doc/zenicorr.1 ${page} @ONLY)
 include(${CMAKE_CURRENT_LIST_DIR}/web_page.cmake)
 
 if(WIN32)

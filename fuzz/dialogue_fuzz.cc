@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "console.h"
-#include "memory_file.h"
+#include "dialogue.h"
+#include "file_with_bytes.h"
 #include "plain_decimal.h"
 #include "to_fixed.h"
-#include "zenicorr.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ double reference(const std::string& word) {
 }
 
 void check_dialogue(const uint8_t* data, size_t size, size_t in_size) {
-  const int in = memory_file({reinterpret_cast<const char*>(data), size}), out = memory_file("");
+  const int in = file_with_bytes({reinterpret_cast<const char*>(data), size}),
+            out = file_with_bytes("");
   auto con = std::make_unique<Console>(in, out, in_size);
   dialogue(*con);
   con->flush();
@@ -74,7 +75,8 @@ void check_numbers(const uint8_t* data, size_t size, size_t in_size) {
     while (i < size && !space(data[i])) ++i;
     if (i > start) words.emplace_back(reinterpret_cast<const char*>(data) + start, i - start);
   }
-  const int in = memory_file({reinterpret_cast<const char*>(data), size}), out = memory_file("");
+  const int in = file_with_bytes({reinterpret_cast<const char*>(data), size}),
+            out = file_with_bytes("");
   auto con = std::make_unique<Console>(in, out, in_size);
   size_t n = 0;
   for (std::optional<double> value; (value = con->read_number()); ++n) {

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes through the table mode's reading in memory and checks what must hold
 // for any input: every line read is at most the longest taken; a message never carries a
-// control character; each row's numbers are finite. Then the same bytes taken as words, four
+// control character; each row's numbers are finite; a line reads as it does after a blank,
+// which no line read in one pass starts with. Then the same bytes taken as words, four
 // to a line: a line is a row exactly when each of its words is a whole decimal number, and
 // then each number is what the dialogue reads for the same word, so its figures are the
 // dialogue's. The same words once more, after a name of up to two words, in each layout a
@@ -20,9 +21,11 @@
 #include <vector>
 
 #include "console.h"
+#include "decimal.h"
+#include "file_with_bytes.h"
 #include "line_reader.h"
-#include "memory_file.h"
 #include "plain_decimal.h"
+#include "records.h"
 #include "table.h"
 
 namespace {
@@ -45,7 +48,7 @@ bool whole_number(const std::string& word) {
 std::vector<double> dialogue_values(const std::vector<std::string>& words) {
   std::string text;
   for (const std::string& w : words) text += w + "\n";
-  const int in = memory_file(text), out = memory_file("");
+  const int in = file_with_bytes(text), out = file_with_bytes("");
   auto con = std::make_unique<Console>(in, out);
   std::vector<double> values;
   while (const std::optional<double> v = con->read_number()) values.push_back(*v);
@@ -54,21 +57,37 @@ std::vector<double> dialogue_values(const std::vector<std::string>& words) {
   return values;
 }
 
+bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
+
+// The line read in one pass, where it is plain, against the fields' reading of it: a second
+// parser reads each line of the same file after a blank.
+void check_as_after_a_blank(const ParsedLine& p, LineParser& after, std::string_view line,
+                            long number) {
+  const std::string after_blank = " " + std::string(line);
+  const ParsedLine q = after.parse(after_blank, number);
+  check(p.kind == q.kind && p.name == q.name && p.error == q.error && same(p.alpha1, q.alpha1) &&
+            same(p.alpha2, q.alpha2) && same(p.m1, q.m1) && same(p.m2, q.m2),
+        "a line reads as it does after a blank");
+}
+
 void check_lines(const uint8_t* data, size_t size, size_t max) {
-  const int fd = memory_file({reinterpret_cast<const char*>(data), size});
+  const int fd = file_with_bytes({reinterpret_cast<const char*>(data), size});
   LineReader reader(fd, max);
-  LineParser parser;
+  LineParser parser, after;
   parser.start_file();
+  after.start_file();
   for (long number = 1;; ++number) {
-    const LineReader::Line line = reader.read_line();
+    const LineReader::Line line = reader.next_line();
     if (line.kind != LineReader::Line::kText && line.kind != LineReader::Line::kTooLong) break;
     if (line.kind == LineReader::Line::kTooLong) {
       parser.pass_over();
+      after.pass_over();
       continue;
     }
     check(line.text.size() <= max, "a line handed over is at most the longest taken");
     check(line.text.find('\n') == line.text.npos, "a line holds no line end");
     const ParsedLine p = parser.parse(line.text, number);
+    check_as_after_a_blank(p, after, line.text, number);
     if (p.kind == ParsedLine::kNothing) continue;
     if (p.kind == ParsedLine::kBad) {
       check(!p.error.empty(), "a bad line says why");
@@ -110,8 +129,7 @@ void check_words(const uint8_t* data, size_t size) {
     check(p.name.empty(), "four numbers have no name");
     const double ours[] = {p.alpha1, p.alpha2, p.m1, p.m2};
     for (int j = 0; j < 4; ++j) {
-      check(ours[j] == dialogue[j] && std::signbit(ours[j]) == std::signbit(dialogue[j]),
-            "a row's number is the dialogue's for the same word");
+      check(same(ours[j], dialogue[j]), "a row's number is the dialogue's for the same word");
     }
   }
 }

@@ -3,49 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "decimal.h"
 #include "fail.h"
 #include "system.h"
-#include "to_double.h"
-
-namespace {
-
-// The white space of scanf's "%s" and "%d" in the C locale.
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-// The value of a digit, and 10 or more for any other byte.
-unsigned digit_value(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
-
-// The UTF-8 byte order mark, which Windows Notepad writes at the start of a file. There it is
-// no part of the first answer; anywhere else it is text like any other.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-}  // namespace
-
-void Console::put_long(std::string_view text) {
-  while (kBufferSize - out_len_ < text.size()) {
-    const std::size_t n = kBufferSize - out_len_;
-    std::memcpy(out_.get() + out_len_, text.data(), n);
-    out_len_ += n;
-    text.remove_prefix(n);
-    flush();
-  }
-  put(text);
-}
-
-void Console::flush() {
-  const char* p = out_.get();
-  const char* const end = p + out_len_;
-  while (p < end) {
-    const Transfer t = write_some(out_fd_, p, end - p);
-    if (t.bytes < 0) fail("write error", t.error);
-    p += t.bytes;
-  }
-  out_len_ = 0;
-}
+#include "text.h"
 
 void Console::give_back_unread() {
   // A line editor reads a terminal, which has no offset to give back to.
@@ -61,8 +25,7 @@ int Console::refill(std::size_t ahead) {
   // would do: the answer "5" typed alone must not be waited on, a mark split across reads must
   // not be taken as text.
   const auto may_be_mark = [this] {
-    return !in_started_ && kByteOrderMark.starts_with(std::string_view(in_.get(), in_end_)) &&
-           in_end_ < kByteOrderMark.size();
+    return !in_started_ && may_become_byte_order_mark(std::string_view(in_.get(), in_end_));
   };
   while (!in_ended_ && (in_end_ <= ahead || may_be_mark())) {
     if (editor_) {
@@ -75,7 +38,7 @@ int Console::refill(std::size_t ahead) {
     if (t.bytes < 0) {
       // The question's line is ended first, as at the end of the input, so that the message
       // starts a line of its own. Whether that write succeeds matters less than the message.
-      write_some(out_fd_, "\n", 1);
+      out_.end_line_now();
       fail("read error", t.error);
     }
     // End of input is final, as with stdio: a terminal is not asked a second time.
@@ -85,7 +48,7 @@ int Console::refill(std::size_t ahead) {
   }
   if (!in_started_) {
     in_started_ = true;
-    if (std::string_view(in_.get(), in_end_).starts_with(kByteOrderMark)) {
+    if (starts_with_byte_order_mark(std::string_view(in_.get(), in_end_))) {
       in_pos_ = kByteOrderMark.size();
       return peek(ahead);
     }
@@ -97,11 +60,7 @@ void Console::read_typed_line() {
   if (line_left_.empty()) {
     // The question, after the last line end, is handed to the editor, which shows it and can
     // draw it again; all before it is written now.
-    const std::string_view pending(out_.get(), out_len_);
-    const std::size_t question = pending.rfind('\n') + 1;  // 0 when there is none
-    const std::string prompt(pending.substr(question));
-    out_len_ = question;
-    flush();
+    const std::string prompt = out_.take_unended_line();
     const std::optional<std::string_view> line = editor_->read_line(prompt);
     if (!line) {
       in_ended_ = true;
@@ -123,61 +82,29 @@ void Console::skip_space() {
   }
 }
 
+// The input from the read position on, refilled as it is read.
+struct Console::Source {
+  Console& con;
+  int peek() { return con.peek(); }
+  void advance() { ++con.in_pos_; }
+};
+
 double Console::read_any_number() {
-  // The decimal prefix is kept as sign, significant digits and a power of ten, so that a word
-  // of any length is converted whole in bounded memory.
-  DecimalDigits digits;
-  bool negative = false, negative_exponent = false;
-  int c = peek();
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    ++in_pos_;
-    c = peek();
-  }
-  for (; is_digit(c); ++in_pos_, c = peek()) digits.take(static_cast<char>(c), true);
-  if (c == '.') {
-    ++in_pos_;
-    for (c = peek(); is_digit(c); ++in_pos_, c = peek()) digits.take(static_cast<char>(c), false);
-  }
-  if (digits.any() && (c == 'e' || c == 'E')) {
-    // An exponent counts only when a digit follows the e and its sign; the letters taken
-    // here otherwise belong to the rest of the word, which is dropped all the same.
-    ++in_pos_;
-    c = peek();
-    negative_exponent = c == '-';
-    if (c == '+' || c == '-') {
-      ++in_pos_;
-      c = peek();
-    }
-    for (; is_digit(c); ++in_pos_, c = peek()) digits.take_exponent(static_cast<char>(c));
-  }
-  while (c >= 0 && !is_space(c)) {
-    ++in_pos_;
-    c = peek();
-  }
-  if (!digits.any()) return 0;
-  return to_double(digits.decimal(negative, negative_exponent));
+  Source in{*this};
+  const ScannedDecimal d = scan_decimal(in);
+  // The rest of the word, an `e` without digits included, is dropped.
+  for (int c = peek(); c >= 0 && !is_space(c); c = peek()) ++in_pos_;
+  return d.any_digit ? d.value : 0;
 }
 
-double Console::read_plain_number() {
-  // The word of a batch: a sign, up to 19 digits with a point among them, and white space,
-  // all already in the buffer. Anything else is left to the full reading.
+double Console::read_short_number() {
+  // The word of a batch, all already in the buffer, whose end mark stops the sweep.
   const char* p = in_.get() + in_pos_;
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  std::uint64_t n = 0;
-  int digits = 0, decimals = 0;
-  for (unsigned d; (d = digit_value(*p)) < 10; ++p, ++digits) n = n * 10 + d;
-  if (*p == '.') {
-    for (unsigned d; (d = digit_value(*++p)) < 10; ++decimals) n = n * 10 + d;
-  }
+  const double value = scan_short_decimal<true>(p, nullptr);
   // The end mark is not white space: a word that runs to the end of the buffer may go on.
-  if (!is_space(static_cast<unsigned char>(*p)) || digits + decimals == 0 || digits + decimals > 19)
-    return kNotTaken;
-  const double magnitude = to_double_quickly(n, -decimals);
-  if (std::isnan(magnitude)) return kNotTaken;
+  if (std::isnan(value) || !is_space(*p)) return kNotTaken;
   in_pos_ = p - in_.get();
-  return negative ? -magnitude : magnitude;
+  return value;
 }
 
 Answer Console::read_answer() {
@@ -187,10 +114,10 @@ Answer Console::read_answer() {
   const bool negative = c == '-';
   const std::size_t sign = c == '+' || c == '-';
   // Without a digit there is no integer, and the sign stays in the input with the rest.
-  if (!is_digit(peek(sign))) return Answer::kNotAnInteger;
+  if (digit_value(peek(sign)) >= 10) return Answer::kNotAnInteger;
   in_pos_ += sign;
   bool seen_nonzero = false, is_one = false;
-  for (c = peek(); is_digit(c); ++in_pos_, c = peek()) {
+  for (c = peek(); digit_value(c) < 10; ++in_pos_, c = peek()) {
     if (seen_nonzero) {
       is_one = false;
     } else if (c != '0') {

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "memory_file.h"
-#include "zenicorr.h"
+#include "dialogue.h"
+#include "file_with_bytes.h"
 
 namespace {
 
 // A console reading `input` and writing to memory.
 struct Rig {
   explicit Rig(const std::string& input, std::size_t in_size = Console::kBufferSize)
-      : in(memory_file(input)),
-        out(memory_file("")),
+      : in(file_with_bytes(input)),
+        out(file_with_bytes("")),
         con(std::make_unique<Console>(in, out, in_size)) {}
   ~Rig() {
     close(in);

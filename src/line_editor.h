@@ -3,8 +3,18 @@
 #define ZENICORR_LINE_EDITOR_H_
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
-#include "console.h"
+// Where typed lines come from when a person is at a terminal and a line editor is built in.
+class LineEditor {
+ public:
+  virtual ~LineEditor() = default;
+  // Shows `prompt` and returns the line typed after it, with its line end; nothing at the end
+  // of the input. The line stays valid until the next call.
+  virtual std::optional<std::string_view> read_line(const std::string& prompt) = 0;
+};
 
 // Whether this build has a line editor ("libedit"), or nullptr.
 extern const char* const kLineEditorName;

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console.h"
 #include "system.h"
+#include "text.h"
+#include "writer.h"
 
 namespace {
 
@@ -13,18 +14,18 @@ constexpr std::size_t kChunk = 1 << 16;
 
 }  // namespace
 
-LineReader::LineReader(int fd, std::size_t max, Console* out)
+LineReader::LineReader(int fd, std::size_t max, Writer* out)
     : fd_(fd), max_(max), out_(out), size_(max + 2 + kChunk), buf_(new char[size_]) {}
 
-LineReader::Line LineReader::read_line() {
+LineReader::Line LineReader::next_line() {
   if (!started_) {
     started_ = true;
     // Enough for any byte order mark, unless the file is shorter.
     while (end_ < 3 && fill()) {
     }
     const auto* b = reinterpret_cast<const unsigned char*>(buf_.get());
-    if (end_ >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-      pos_ = 3;
+    if (starts_with_byte_order_mark(std::string_view(buf_.get(), end_))) {
+      pos_ = kByteOrderMark.size();
     } else if (end_ >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
       encoding_ = b[0] == 0xFF ? Encoding::kUtf16Le : Encoding::kUtf16Be;
       raw_.reset(new char[size_]);  // what was read so far fits

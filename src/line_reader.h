@@ -8,11 +8,11 @@
 #include <memory>
 #include <string_view>
 
-class Console;
+class Writer;
 
 class LineReader {
  public:
-  // What read_line found.
+  // What next_line found.
   struct Line {
     enum Kind {
       kText,     // `text`, without its line end, in UTF-8
@@ -28,13 +28,13 @@ class LineReader {
   // Reads `fd` from where it stands; lines of up to `max` bytes are handed over whole.
   // Whatever `out` holds is written before each read, which may wait for a person typing
   // or for a program writing: the rows of the lines already read are then seen.
-  LineReader(int fd, std::size_t max, Console* out = nullptr);
+  LineReader(int fd, std::size_t max, Writer* out = nullptr);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
   // The next line; what it returns lasts until the next call. After kEnd, kOddByte or
   // kReadError there is nothing more.
-  Line read_line();
+  Line next_line();
 
  private:
   enum class Encoding { kUtf8, kUtf16Le, kUtf16Be };
@@ -45,7 +45,7 @@ class LineReader {
 
   int fd_;
   std::size_t max_;
-  Console* out_;
+  Writer* out_;
   std::size_t size_;  // of buf_
   std::unique_ptr<char[]> buf_;
   std::size_t pos_ = 0, end_ = 0;

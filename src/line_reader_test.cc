@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "memory_file.h"
+#include "file_with_bytes.h"
 
 namespace {
 
 // Every line `bytes` gives, each as its text or as a mark for what came instead.
 std::vector<std::string> lines_of(const std::string& bytes, std::size_t max = 64) {
-  const int fd = memory_file(bytes);
+  const int fd = file_with_bytes(bytes);
   LineReader reader(fd, max);
   std::vector<std::string> lines;
   for (;;) {
-    const LineReader::Line line = reader.read_line();
+    const LineReader::Line line = reader.next_line();
     if (line.kind == LineReader::Line::kEnd) break;
     if (line.kind == LineReader::Line::kText) {
       lines.emplace_back(line.text);
@@ -135,7 +135,7 @@ TEST(LineReader, SaysWhyAReadFailed) {
   ASSERT_EQ(pipe(fds), 0);
 #endif
   LineReader reader(fds[1], 64);  // the end that cannot be read
-  const LineReader::Line line = reader.read_line();
+  const LineReader::Line line = reader.next_line();
   EXPECT_EQ(line.kind, LineReader::Line::kReadError);
   EXPECT_EQ(line.error, EBADF);
   close(fds[0]);

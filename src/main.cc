@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "console.h"
+#include "dialogue.h"
 #include "fail.h"
 #include "line_editor.h"
 #include "system.h"
 #include "table.h"
-#include "zenicorr.h"
 
 namespace {
 

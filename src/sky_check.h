@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "zenicorr.h"
+#include "reduction.h"
 
 // The zenith angle of an angle given as an altitude above the horizon.
 inline double zenith_angle(double altitude) { return 90 - altitude; }

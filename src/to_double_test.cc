@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "console.h"
-#include "memory_file.h"
+#include "file_with_bytes.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ std::string below(Exact x, std::size_t nines) {
 
 // The number of the word that the dialogue reads from `text`.
 double read_word(const std::string& text) {
-  const int in = memory_file(text), out = memory_file("");
+  const int in = file_with_bytes(text), out = file_with_bytes("");
   std::optional<double> value;
   {
     Console console(in, out);
@@ -221,7 +221,7 @@ double of(const std::string& digits, long long exponent) {
   return read_word(join({"0.", digits, "e", std::to_string(exponent)}));
 }
 
-// The points halfway between two neighbouring doubles have up to 767 significant digits, and
+// The points halfway between two neighbouring doubles have up to 768 significant digits, and
 // every one of them decides which way the point rounds: ties go to the even neighbour, a
 // little more goes up, a little less goes down.
 TEST(ToDouble, HalfwayPointsNeedAllTheirDigits) {
@@ -234,7 +234,7 @@ TEST(ToDouble, HalfwayPointsNeedAllTheirDigits) {
     double tie;  // the even one of the two
   } cases[] = {
       {1, -1075, 0, tiny, 0},
-      {3, -1075, tiny, 2 * tiny, 2 * tiny},  // 753 digits
+      {3, -1075, tiny, 2 * tiny, 2 * tiny},  // 752 digits
       {5, -1075, 2 * tiny, 3 * tiny, 2 * tiny},
       {(std::uint64_t{1} << 53) + 1, -1075, least_normal, least_normal + tiny, least_normal},
       {(std::uint64_t{1} << 54) - 1, -1075, 2 * least_normal - tiny, 2 * least_normal,

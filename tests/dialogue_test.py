@@ -1,7 +1,9 @@
 """End-to-end behaviour of the dialogue: closing answers, end of input, and when the questions
 become visible through pipes.
 
-Usage: dialogue_test.py [EMULATOR] PATH/TO/zenicorr
+Usage: ZENICORR_VERSION=VERSION dialogue_test.py [EMULATOR] PATH/TO/zenicorr
+
+The version --version must give is CMake's, which the build passes in.
 """
 import os
 import resource
@@ -16,7 +18,9 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 from program import PROGRAM, WINDOWS, Output  # noqa: E402
 import program  # noqa: E402
-from texts import BANNER, QUESTIONS  # noqa: E402
+from texts import BANNER_FIRST_LINE, QUESTIONS  # noqa: E402
+
+VERSION = os.environ.get("ZENICORR_VERSION") or sys.exit(__doc__)
 
 
 def run(text):
@@ -35,29 +39,29 @@ class ClosingAnswer(unittest.TestCase):
             with self.subTest(answer=answer):
                 result = run(f"30 60 5 5.3\n{answer}\n10 50 6.2 6.5\n0\n")
                 self.assertEqual(result.returncode, 0)
-                self.assertEqual(result.stdout.decode().count(BANNER), passes)
+                self.assertEqual(result.stdout.decode().count(BANNER_FIRST_LINE), passes)
                 self.assertEqual(result.stderr, b"")
 
     def test_a_word_that_is_not_an_integer_is_the_next_first_angle(self):
         for answer, alpha1 in {"y": "0.000000", "1.5": "0.500000", "-.25": "-0.250000"}.items():
             with self.subTest(answer=answer):
                 out = run(f"30 60 5 5.3\n{answer}\n60 5 5.3\n0\n").stdout.decode()
-                self.assertEqual(out.count(BANNER), 2)
-                self.assertIn(f"alpha1 = {alpha1} degrees", out.split(BANNER)[2])
+                self.assertEqual(out.count(BANNER_FIRST_LINE), 2)
+                self.assertIn(f"alpha1 = {alpha1} degrees", out.split(BANNER_FIRST_LINE)[2])
 
 
 class Arguments(unittest.TestCase):
     def test_help_and_version_answer_and_exit(self):
         for argument, wanted in {"--help": b"Usage: zenicorr [-h | --help | --version]\n",
                                  "-h": b"Usage: zenicorr [-h | --help | --version]\n",
-                                 "--version": b"zenicorr 1.1.0\n"}.items():
+                                 "--version": f"zenicorr {VERSION}\n".encode()}.items():
             with self.subTest(argument):
                 result = subprocess.run(PROGRAM + [argument], input=b"30 60 5 5.3 0\n",
                                         capture_output=True, timeout=20)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
                 self.assertTrue(result.stdout.startswith(wanted), result.stdout[:200])
-                self.assertNotIn(BANNER.encode(), result.stdout)
+                self.assertNotIn(BANNER_FIRST_LINE.encode(), result.stdout)
         version = subprocess.run(PROGRAM + ["--version"], capture_output=True).stdout
         # Where the licence is, the install and package tests check that it is there.
         if WINDOWS:
@@ -104,7 +108,7 @@ class EndOfInput(unittest.TestCase):
                 out = result.stdout.decode()
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
-                self.assertEqual(out.count(BANNER), 1)
+                self.assertEqual(out.count(BANNER_FIRST_LINE), 1)
                 self.assertTrue(out.endswith(question + "\n"), out[-120:])
                 self.assertEqual(out.count("B.C. = "), 1 if k == 4 else 0)
 

@@ -15,10 +15,10 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from program import PROGRAM, SANITIZED, WASM, WINDOWS, transcript  # noqa: E402
+from program import COVERAGE, PROFILE, PROGRAM, SANITIZED, WASM, WINDOWS, transcript  # noqa: E402
 import texts  # noqa: E402
 
-BANNER = texts.BANNER.encode()
+BANNER_FIRST_LINE = texts.BANNER_FIRST_LINE.encode()
 FIRST_QUESTION = texts.QUESTIONS[0].encode()
 PASS = b"30 60 5 5.3\n1\n"
 BATCH = PASS * 20000 + b"30 60 5 5.3\n0\n"
@@ -83,6 +83,7 @@ class WriteErrors(unittest.TestCase):
             self.assertEqual(self.reader_gone(), (-signal.SIGPIPE, b""))
 
     @unittest.skipIf(WINDOWS, "Wine's server does not survive a file size limit")
+    @unittest.skipIf(COVERAGE, "the coverage counts are written at exit, past the file size limit")
     def test_what_was_written_before_the_fault_is_intact(self):
         one_pass = b"30 60 5 5.3 0\n"
         # The first question goes out before the first read; all else waits for the exit.
@@ -117,7 +118,7 @@ class ReadErrors(unittest.TestCase):
         self.assertEqual(result.stderr, b"zenicorr: read error: " + reason + b"\n")
         # The question was on its way before the read failed, and its line is ended, as at
         # the end of the input, so that at a terminal the message starts a line of its own.
-        self.assertTrue(result.stdout.startswith(BANNER))
+        self.assertTrue(result.stdout.startswith(BANNER_FIRST_LINE))
         self.assertTrue(result.stdout.endswith(FIRST_QUESTION + b"\n"))
         self.assertEqual(result.stdout, transcript(b""))
 
@@ -171,7 +172,8 @@ def on_a_terminal(preexec, keys):
     if pid == 0:
         try:
             preexec()
-            os.execve(PROGRAM[0], PROGRAM, {"TERM": "xterm", "PATH": os.environ.get("PATH", "")})
+            os.execve(PROGRAM[0], PROGRAM,
+                      {"TERM": "xterm", "PATH": os.environ.get("PATH", ""), **PROFILE})
         finally:
             os._exit(126)
     typed = False
@@ -204,7 +206,7 @@ class Stack(unittest.TestCase):
         for kib in [64, 32] if SANITIZED else [64, 32, 16]:
             with self.subTest(kib=kib):
                 result = subprocess.run(PROGRAM, input=WHOLE_DIALOGUE, capture_output=True,
-                                        env={}, preexec_fn=limited(resource.RLIMIT_STACK,
+                                        env=PROFILE, preexec_fn=limited(resource.RLIMIT_STACK,
                                                                    kib << 10), timeout=20)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 self.assertEqual(result.stdout, expected)
@@ -213,6 +215,7 @@ class Stack(unittest.TestCase):
 @unittest.skipIf(WINDOWS, "sets the limits of a Linux process")
 @unittest.skipIf(WASM, "a module's stack and memory are its own, not the process's")
 @unittest.skipIf(SANITIZED, "the sanitizers reserve terabytes of address space")
+@unittest.skipIf(COVERAGE, "the coverage counts are written at exit, with memory of their own")
 class AddressSpace(unittest.TestCase):
     def sweep(self, run, span):
         """Runs `run` under ever larger limits on the address space, a page apart, from below
@@ -286,7 +289,7 @@ class HostileInput(unittest.TestCase):
         result = subprocess.run(PROGRAM, input=data, capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, b"")
-        self.assertTrue(result.stdout.startswith(BANNER))
+        self.assertTrue(result.stdout.startswith(BANNER_FIRST_LINE))
         self.assertTrue(result.stdout.endswith(b"\n"))
         return result.stdout
 

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 # awk calls.
 from program import PROGRAM, WASM, WINDOWS  # noqa: E402
 import program  # noqa: E402
-from texts import BANNER  # noqa: E402
+from texts import BANNER_FIRST_LINE  # noqa: E402
 
 HEADER = b"name\talpha1\talpha2\tm1\tm2\tsec1\tsec2\tB.C.\tm0\tm_bol\n"
 CSV_HEADER = b"name,alpha1,alpha2,m1,m2,sec1,sec2,B.C.,m0,m_bol\n"
@@ -259,7 +259,7 @@ class Arguments(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr),
                          (0, b"zenicorr: obs.txt is not read; to reduce a file: "
                              b"zenicorr --table obs.txt\n"))
-        self.assertTrue(result.stdout.startswith(BANNER.encode()))
+        self.assertTrue(result.stdout.startswith(BANNER_FIRST_LINE.encode()))
 
 
 class Errors(Folder):

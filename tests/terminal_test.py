@@ -28,7 +28,7 @@ EDITOR = PROGRAM and b"Line editing: not built in" not in subprocess.run(
     PROGRAM + ["--version"], capture_output=True).stdout
 # A terminal ends a line with "\r\n": the texts are looked for without their line ends.
 QUESTIONS = [question.lstrip("\n").encode() for question in texts.QUESTIONS]
-BANNER = texts.BANNER.rstrip("\n").encode()
+BANNER_FIRST_LINE = texts.BANNER_FIRST_LINE.rstrip("\n").encode()
 FIGURES = texts.FIGURES.encode()  # of 30 60 5 5.3
 LEFT, RIGHT, UP, DOWN, HOME, END = b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B", b"\x1b[H", b"\x1b[F"
 DELETE, BACKSPACE = b"\x1b[3~", b"\x7f"
@@ -448,7 +448,7 @@ class Session(unittest.TestCase):
             stop.set()
             thread.join()
         self.assertEnded(t)
-        passes = t.seen.split(BANNER)[1:-1]  # each followed by another, so whole
+        passes = t.seen.split(BANNER_FIRST_LINE)[1:-1]  # each followed by another, so whole
         self.assertGreater(len(passes), 20)
         for i, shown in enumerate(passes):
             for question in QUESTIONS:

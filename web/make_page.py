@@ -16,7 +16,10 @@ def digest(text):
 
 def main(output, page, style, module, licence, version, *scripts):
     read = lambda path: open(path, encoding="utf-8").read()
-    script = "\n".join(read(s) for s in scripts)
+    # The scripts in one function, run at once: what each defines is seen by those after it
+    # and by nothing outside the page's code, and all of it is strict.
+    script = ('(() => {\n"use strict";\n\n' + "\n".join(read(s) for s in scripts)
+              + "\n})();\n")
     css = read(style)
     for name, text, end in (("script", script, "</script"), ("style", css, "</style")):
         if end in text.lower():

@@ -404,7 +404,7 @@ class Whole(Page):
             browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", script)
 
     def test_the_version_and_the_licence(self):
-        version = reference(["--version"], b"")[0].splitlines()[0]  # "zenicorr 1.1.0"
+        version = reference(["--version"], b"")[0].splitlines()[0]  # "zenicorr VERSION"
         self.assertIn(version + ",", self.element("licence-link").find_element(By.XPATH, "..").text)
         self.element("licence-link").click()
         self.assertEqual(self.element("licence").find_element(By.TAG_NAME, "pre").text.strip(),

@@ -29,6 +29,11 @@ def sanitized(path):
 
 
 SANITIZED = bool(PROGRAM) and sanitized(PROGRAM[-1])
+# A build for clang's coverage writes its counts at exit to the file LLVM_PROFILE_FILE names.
+# A test that gives the program an environment of its own passes that on; one that leaves it
+# too little memory or file room to write them cannot run there.
+PROFILE = {k: v for k, v in os.environ.items() if k == "LLVM_PROFILE_FILE"}
+COVERAGE = bool(PROFILE)
 
 
 def run(data, args=(), timeout=60, **kwargs):

@@ -4,7 +4,7 @@ The shell tests take them from here too: `python3 texts.py NAME` writes the text
 """
 import sys
 
-BANNER = "zenicorr - Computes:\n"
+BANNER_FIRST_LINE = "zenicorr - Computes:\n"
 QUESTIONS = [
     "Enter alpha1, the zenith angle for m1 in floating-point: ",
     "Enter alpha2, the zenith angle for m2 in floating-point: ",
@@ -17,5 +17,5 @@ FIGURES = "B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191."
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or not isinstance(globals().get(sys.argv[1]), str):
-        sys.exit("usage: texts.py BANNER|FIGURES")
+        sys.exit("usage: texts.py BANNER_FIRST_LINE|FIGURES")
     sys.stdout.write(globals()[sys.argv[1]])

@@ -1,6 +1,7 @@
-// Test support: a file descriptor over bytes in a temporary file, and reading one back whole.
-#ifndef ZENICORR_MEMORY_FILE_H_
-#define ZENICORR_MEMORY_FILE_H_
+// Test support: a file descriptor that holds given bytes (in memory on Linux, else a temporary
+// file), and reading one back whole.
+#ifndef ZENICORR_FILE_WITH_BYTES_H_
+#define ZENICORR_FILE_WITH_BYTES_H_
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -58,7 +59,7 @@ inline int scratch_file() {
 }
 
 // A descriptor that reads back `bytes`, positioned at their start.
-inline int memory_file(std::string_view bytes) {
+inline int file_with_bytes(std::string_view bytes) {
   const int fd = scratch_file();
   for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
     const auto n = write(fd, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
@@ -66,7 +67,7 @@ inline int memory_file(std::string_view bytes) {
     done += n;
   }
   if (fd < 0 || lseek(fd, 0, SEEK_CUR) != static_cast<long>(bytes.size())) {
-    std::perror("memory_file");
+    std::perror("file_with_bytes");
     std::abort();
   }
   lseek(fd, 0, SEEK_SET);
@@ -82,4 +83,4 @@ inline std::string read_all(int fd) {
   return bytes;
 }
 
-#endif  // ZENICORR_MEMORY_FILE_H_
+#endif  // ZENICORR_FILE_WITH_BYTES_H_

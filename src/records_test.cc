@@ -1,155 +1,13 @@
-#include "table.h"
+#include "records.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <memory>
-#include <optional>
 #include <random>
 #include <string>
-#include <vector>
-
-#include "console.h"
-#include "memory_file.h"
+#include <string_view>
 
 namespace {
-
-// What the dialogue makes of `word` as an answer.
-double dialogue_value(const std::string& word) {
-  const int in = memory_file(word + "\n"), out = memory_file("");
-  auto con = std::make_unique<Console>(in, out);
-  const std::optional<double> value = con->read_number();
-  close(in);
-  close(out);
-  return value.value_or(-12345);
-}
-
-bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
-
-TEST(WholeNumber, TakesTheDialoguesGrammarWholeAndItsValue) {
-  const char* const good[] = {
-      "5", "-5", "+5", "5.", ".5", "-.5", "0", "-0", "-0.0", "007.250", "30.58", "4.803", "1e3",
-      "1E3", "1e+3", "1e-3", "-2.5E-2", "0.1", "1e22", "1e23", "9007199254740993",
-      "1234567890123456789", "12345678901234567890123", "0.30000000000000000000000000001", "1e-400",
-      "2.4703282292062327e-324", "1.7976931348623157e308",
-      // The exponent's own zeros, and one beyond any double's that the digits bring back.
-      "1e0000000000000000000000000001", "0.000000000000000000000000000001e30"};
-  for (const char* field : good) {
-    SCOPED_TRACE(field);
-    const WholeNumber n = read_whole_number(field);
-    ASSERT_EQ(n.verdict, WholeNumber::kNumber);
-    EXPECT_TRUE(same(n.value, dialogue_value(field))) << n.value;
-  }
-}
-
-// Past the digits a reader keeps, a nonzero digit still counts: 2^53 + 1 lies halfway
-// between two doubles, and goes to the even one only when nothing follows it.
-TEST(WholeNumber, CountsANonzeroDigitPastThoseKept) {
-  const std::string tie = "9007199254740993.", zeros(1000, '0');
-  const struct {
-    std::string field;
-    double value;
-  } cases[] = {
-      {tie + zeros, 9007199254740992.0},
-      {tie + zeros + "1", 9007199254740994.0},
-      {tie + zeros + "10", 9007199254740994.0},
-      {"-" + tie + zeros + "1e0", -9007199254740994.0},
-      {"0.0" + tie.substr(0, 16) + zeros + "1e17", 9007199254740994.0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.field.substr(0, 24) + "..." + c.field.substr(c.field.size() - 6));
-    const WholeNumber n = read_whole_number(c.field);
-    ASSERT_EQ(n.verdict, WholeNumber::kNumber);
-    EXPECT_TRUE(same(n.value, c.value)) << n.value;
-    EXPECT_TRUE(same(dialogue_value(c.field), c.value));
-  }
-}
-
-TEST(WholeNumber, RefusesWhatIsNotAWholeDecimalNumber) {
-  const struct {
-    const char* field;
-    WholeNumber::Verdict verdict;
-  } cases[] = {
-      {"", WholeNumber::kNotANumber},
-      {"-", WholeNumber::kNotANumber},
-      {"+", WholeNumber::kNotANumber},
-      {".", WholeNumber::kNotANumber},
-      {"-.", WholeNumber::kNotANumber},
-      {"e5", WholeNumber::kNotANumber},
-      {"1e", WholeNumber::kNotANumber},
-      {"1e+", WholeNumber::kNotANumber},
-      {"1e-", WholeNumber::kNotANumber},
-      {"1e5.5", WholeNumber::kNotANumber},
-      {"5,3", WholeNumber::kNotANumber},
-      {"1.2.3", WholeNumber::kNotANumber},
-      {"12.5x", WholeNumber::kNotANumber},
-      {"--5", WholeNumber::kNotANumber},
-      {"+-5", WholeNumber::kNotANumber},
-      {"NA", WholeNumber::kNotANumber},
-      {"inf", WholeNumber::kNotANumber},
-      {"-infinity", WholeNumber::kNotANumber},
-      {"nan", WholeNumber::kNotANumber},
-      {"0x10", WholeNumber::kNotANumber},
-      {"1_000", WholeNumber::kNotANumber},
-      {"5 ", WholeNumber::kNotANumber},
-      {"٣", WholeNumber::kNotANumber},
-      {"1e309", WholeNumber::kTooLarge},
-      {"-1e400", WholeNumber::kTooLarge},
-      {"1.8e308", WholeNumber::kTooLarge},
-      {"1e99999999999999999999999", WholeNumber::kTooLarge},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.field);
-    EXPECT_EQ(read_whole_number(c.field).verdict, c.verdict);
-  }
-  const std::string digits(400, '9');
-  EXPECT_EQ(read_whole_number(digits).verdict, WholeNumber::kTooLarge);
-  EXPECT_EQ(read_whole_number(digits + "e-100").verdict, WholeNumber::kNumber);
-}
-
-// Fields of every shape the fast and the long reading share, near their border and far
-// past it: each must come out as the dialogue's answer does.
-TEST(WholeNumber, AgreesWithTheDialogueOnRandomFields) {
-  std::mt19937_64 random(14);
-  std::vector<std::string> fields;
-  std::string words;
-  for (int i = 0; i < 20000; ++i) {
-    std::string field;
-    if (random() % 3 == 0) field += random() % 2 ? '-' : '+';
-    const int whole = static_cast<int>(random() % 22), decimals = static_cast<int>(random() % 22);
-    for (int k = 0; k < whole; ++k) field += static_cast<char>('0' + random() % 10);
-    if (decimals || whole == 0) {
-      field += '.';
-      for (int k = 0; k < decimals; ++k) field += static_cast<char>('0' + random() % 10);
-      if (whole == 0 && decimals == 0) field += '7';
-    }
-    if (random() % 4 == 0) {
-      field += 'e';
-      field += std::to_string(static_cast<int>(random() % 700) - 350);
-    }
-    fields.push_back(field);
-    words += field;
-    words += '\n';
-  }
-  // The dialogue reads them all as its answers, in one run.
-  const int in = memory_file(words), out = memory_file("");
-  auto con = std::make_unique<Console>(in, out);
-  for (const std::string& field : fields) {
-    const std::optional<double> read = con->read_number();
-    ASSERT_TRUE(read.has_value());
-    const double dialogue = *read;
-    const WholeNumber n = read_whole_number(field);
-    if (std::isinf(dialogue)) {
-      ASSERT_EQ(n.verdict, WholeNumber::kTooLarge) << field;
-    } else {
-      ASSERT_EQ(n.verdict, WholeNumber::kNumber) << field;
-      ASSERT_TRUE(same(n.value, dialogue)) << field << ": " << n.value << " vs " << dialogue;
-    }
-  }
-  close(in);
-  close(out);
-}
 
 struct LineCase {
   const char* line;
@@ -307,8 +165,9 @@ TEST(LineParser, AFirstLineWithNoNumberIsAHeader) {
   }
 }
 
-// What a line's fields point into is the parser's and the line's: a second line must not
-// change the first's name until it is parsed, and long quoted fields must fit.
+// A quoted field with a doubled quote inside is copied out of the line into the parser's own
+// buffer, which holds a field as long as a line; the next line's quoted fields are copied to
+// its start again.
 TEST(LineParser, TakesQuotedFieldsAsLongAsALine) {
   LineParser parser;
   std::string name(kMaxLine - 20, 'x');
@@ -321,8 +180,81 @@ TEST(LineParser, TakesQuotedFieldsAsLongAsALine) {
   parser.start_file();
   const ParsedLine p = parser.parse(line, 1);
   ASSERT_EQ(p.kind, ParsedLine::kObservation) << p.error;
-  EXPECT_EQ(p.name.size(), kMaxLine - 31);
-  EXPECT_EQ(p.name[100], '"');
+  EXPECT_EQ(p.name, std::string_view(name).substr(0, kMaxLine - 31));
+  const ParsedLine second = parser.parse("\"a\"\"b\",1,2,3,4", 2);
+  ASSERT_EQ(second.kind, ParsedLine::kObservation) << second.error;
+  EXPECT_EQ(second.name, "a\"b");
+}
+
+bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
+
+// A line with a blank before it is read field by field; the plain lines of a file separated
+// by white space, those without one, are read in one pass. Lines near the plain shape, and
+// just past it, must read alike both ways: the same kind, name, numbers and message.
+TEST(LineParser, ReadsAPlainLineAsItsFieldsSay) {
+  const char* const names[] = {"HD100000",
+                               "Alpha",
+                               "x",
+                               "#c",
+                               "\"Q\"",
+                               "A,B",
+                               "Smith\"s",
+                               "NGC\xc2\xa0\x31\x30\x34",  // "104" after a no-break space
+                               "-",
+                               "+x",
+                               ".x",
+                               "e5",
+                               "0x1e",
+                               "\xff"};
+  const char* const numbers[] = {"30",
+                                 "-30",
+                                 "+5",
+                                 "5.",
+                                 ".5",
+                                 "0",
+                                 "-0",
+                                 "0.000001",
+                                 "12.345678",
+                                 "1234567890123456789",
+                                 "12345678901234567890",
+                                 "9007199254740993",
+                                 "1e5",
+                                 "5,3",
+                                 "-",
+                                 ".",
+                                 "1.2.3",
+                                 "12.5x",
+                                 "1e999",
+                                 "00000000000000000000000001",
+                                 "1.00000000000000000001"};
+  const char* const gaps[] = {" ", "\t", "  ", " \t\v", ",", "\f"};
+  std::mt19937 random(19);
+  const auto pick = [&](const auto& from) { return from[random() % std::size(from)]; };
+  LineParser parser, after;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line;
+    if (random() % 4) line += pick(names);
+    const int fields = 3 + static_cast<int>(random() % 3);
+    for (int k = 0; k < fields; ++k) {
+      if (k > 0 || !line.empty()) line += random() % 8 ? " " : pick(gaps);
+      line += random() % 3 ? pick(numbers) : numbers[random() % 8];
+    }
+    if (random() % 8 == 0) line += pick(gaps);
+    const bool first = random() % 2;
+    SCOPED_TRACE(testing::Message() << "line: " << line << (first ? " (first)" : ""));
+    for (LineParser* each : {&parser, &after}) {
+      each->start_file(Separator::kBlank);
+      if (!first) each->pass_over();
+    }
+    const ParsedLine p = parser.parse(line, 1);
+    const std::string after_blank = " " + line;
+    const ParsedLine q = after.parse(after_blank, 1);
+    ASSERT_EQ(p.kind, q.kind);
+    EXPECT_EQ(p.name, q.name);
+    EXPECT_EQ(p.error, q.error);
+    EXPECT_TRUE(same(p.alpha1, q.alpha1) && same(p.alpha2, q.alpha2) && same(p.m1, q.m1) &&
+                same(p.m2, q.m2));
+  }
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
-#include "zenicorr.h"
+#include "reduction.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <string>
 
 #include "to_fixed.h"
@@ -14,10 +12,6 @@ namespace {
 std::string f(double x) {
   char buf[kFixedMax];
   return std::string(buf, to_fixed(x, buf));
-}
-
-TEST(Reduction, FactorIsFromTheFiveDecimalPi) {
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(kRadiansPerDegree), 0x3F91DF45A50DE270u);
 }
 
 TEST(Reduction, PrintsTheFiguresOfTheWorkedExamples) {

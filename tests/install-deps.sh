@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs from Debian's packages whatever tests/check.sh needs and the machine lacks: the
+# compilers and their runtimes for every build, GoogleTest and Google Benchmark, node and
+# Chromium for the WebAssembly module and its page, MinGW-w64 and Wine for the Windows program,
+# the tools that make and judge the packages, and those the end-to-end tests run.
+set -Eeuo pipefail
+
+links() {  # links() COMPILER FLAGS...: whether a trivial program builds with these flags
+  local dir; dir=$(mktemp -d)
+  printf '#include <string>\nextern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return std::string().size(); }\n' > "$dir/t.cc"
+  "$@" "$dir/t.cc" -o "$dir/t" >/dev/null 2>&1; local ok=$?
+  rm -rf "$dir"; return $ok
+}
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v ninja >/dev/null || need+=(ninja-build)
+command -v g++ >/dev/null || need+=(g++)
+command -v python3 >/dev/null || need+=(python3)
+command -v strace >/dev/null || need+=(strace)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+[ -x /usr/bin/time ] || need+=(time)
+command -v man >/dev/null || need+=(man-db)
+command -v groff >/dev/null || need+=(groff-base)
+command -v clang++ >/dev/null || need+=(clang)
+command -v clang-format >/dev/null || need+=(clang-format)
+links clang++ -fsanitize=fuzzer,address,undefined || need+=(libclang-rt-dev)
+links clang++ -stdlib=libc++ -c || need+=(libc++-dev libc++abi-dev)
+# The coverage build's profiles are merged and read by LLVM's tools of clang's version.
+command -v llvm-profdata-14 >/dev/null && command -v llvm-cov-14 >/dev/null || need+=(llvm-14)
+command -v clang++-14 >/dev/null || need+=(clang-14)
+command -v wasm-ld-14 >/dev/null || need+=(lld-14)
+command -v node >/dev/null || need+=(nodejs)
+[ -f /usr/lib/wasm32-wasi/libc.a ] || need+=(wasi-libc)
+[ -f /usr/lib/wasm32-wasi/libc++.a ] || need+=(libc++-14-dev-wasm32)
+[ -f /usr/lib/wasm32-wasi/libc++abi.a ] || need+=(libc++abi-14-dev-wasm32)
+[ -f "$(clang-14 --target=wasm32-wasi -print-libgcc-file-name 2>/dev/null)" ] ||
+  need+=(libclang-rt-14-dev-wasm32)
+command -v chromium >/dev/null || need+=(chromium)
+command -v chromedriver >/dev/null || need+=(chromium-driver)
+/usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null || need+=(wine64)
+command -v unzip >/dev/null || need+=(unzip)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+[ -f /usr/include/histedit.h ] || need+=(libedit-dev)
+# The packages: CPack's Debian generator runs file and dpkg-shlibdeps, the Windows manual is
+# rendered by groff, and lintian judges the .deb.
+command -v file >/dev/null || need+=(file)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v lintian >/dev/null || need+=(lintian)
+if ((${#need[@]})); then
+  echo "install-deps.sh: installing ${need[*]}"
+  sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
+fi
