@@ -224,7 +224,8 @@ bool LineParser::split(std::string_view line) {
   };
   for (;;) {
     skip_blanks();
-    if (i == n && (blank || fields_.empty())) break;
+    // Past the last field of white space; a separator at the end has an empty field after it.
+    if (i == n && blank) break;
     Field field = {{}, i, i, false};
     if (i < n && line[i] == '"') {
       // RFC 4180: up to the closing quote, a quote doubled standing for itself.

@@ -65,6 +65,8 @@ TEST(Separator, IsFoundOnTheFirstLine) {
       {"HD1 30 60 5 5.3\t ", Separator::kBlank},      // not between fields
       {"HD1;30,58;41,44;4,778;4,803", Separator::kSemicolon},
       {"\"a;b\",30,60,5,5.3", Separator::kComma},
+      {"x;\"a;b\";30", Separator::kSemicolon},
+      {"x,\"a;b\",30", Separator::kComma},
       {"\"a;b\" 30 60 5 5,3", Separator::kBlank},
       {"HD1,30,60,5,5.3", Separator::kComma},
       {"HD1 30 60 5 5,3", Separator::kBlank},
@@ -149,6 +151,7 @@ TEST(Separator, NamesWithBlanksInAWhiteSpaceFile) {
           "field 6 (\"5,3\") is not a number (decimals take a point, not a comma)"),
       bad("HD5 inf 60 5 5.3", "field 2 (\"inf\") is not a number"),
       bad("HD5 NA 60 5 5.3", "field 2 (\"NA\") is not a number"),
+      bad("HD5 nan 60 5 5.3", "field 2 (\"nan\") is not a number"),
       bad("HD6 30 60 5 5.3 cloudy", "field 6 (\"cloudy\") is not a number"),
       bad("51 Peg 30 60 5 1e999", "field 6 (\"1e999\") is too large for a double"),
       bad("HD7;30;60;5;5.3", (std::string("0 fields after the name \"HD7;30;60;5;5.3\"") + kNeeded +
@@ -213,7 +216,8 @@ TEST(Header, OnlyOnTheFirstLineAndOnlyWithAllFour) {
   read_file({row("HD1 30 60 5 5.3", "HD1", 30, 60, 5, 5.3),
              bad("name alpha1 alpha2 m1 m2", "field 2 (\"alpha1\") is not a number")});
   // Three of the four: the positional rule holds, and such a first line is skipped.
-  read_file({nothing("m2 m1 alpha1 z2"), row("30 60 5 5.3", "", 30, 60, 5, 5.3)});
+  for (const char* three : {"m2 m1 alpha1 z2", "alpha1 alpha2 m2 z", "alpha2 alpha1 m1 z"})
+    read_file({nothing(three), row("30 60 5 5.3", "", 30, 60, 5, 5.3)});
 }
 
 TEST(Separator, EachFileOnItsOwn) {
