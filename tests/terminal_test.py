@@ -476,5 +476,27 @@ class Session(unittest.TestCase):
             self.assertIn(question, out)
 
 
+
+class Redraw(Session):
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_resized_window_draws_the_question_once(self):
+        t = self.terminal()
+        t.read_until(QUESTIONS[0])
+        t.await_editing()
+        t.type(b"3")
+        t.read_until(b"3")
+        fcntl.ioctl(t.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        t.read_until(QUESTIONS[0] + b"3")
+        # The keys after it are drawn as keys are, the question not again.
+        for key in [b"0", b"6"]:
+            t.type(key)
+            time.sleep(0.3)
+            shown = t.read_until(key)
+            self.assertNotIn(b"Enter alpha1", shown)
+        t.type(BACKSPACE + b"\r")
+        self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
+        self.close_with_0(t)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
