@@ -405,12 +405,17 @@ class Boundaries(Folder):
         # 50,000 characters of two bytes in UTF-16, three in UTF-8: longer than a line may be
         # only once decoded, where the decoder nears the end of its room.
         data = b"\xff\xfe" + ("\u20ac" * 50000 + "\nB 30 60 5 5.3\n").encode("utf-16-le")
-        result = run(["--table"], data)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr,
-                         b"zenicorr: standard input:1: a line of more than 65536 bytes\n")
-        self.assertEqual([row.split(b"\t")[0] for row in result.stdout.splitlines()],
-                         [b"name", b"B"])
+        self.write("long.txt", data)
+        # A file is read in pieces of its own size, a pipe in those of the pipe's.
+        for source, args, stdin in [("long.txt", ["long.txt"], b""),
+                                    ("standard input", [], data)]:
+            with self.subTest(source):
+                result = self.run_here(["--table"] + args, stdin)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 f"zenicorr: {source}:1: a line of more than 65536 bytes\n")
+                self.assertEqual([row.split(b"\t")[0] for row in result.stdout.splitlines()],
+                                 [b"name", b"B"])
 
     @unittest.skipIf(WINDOWS, "sets the limits of a Linux process")
     def test_each_file_is_closed_once_read(self):
