@@ -498,5 +498,98 @@ class Redraw(Session):
         self.close_with_0(t)
 
 
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_stop_by_signal_with_sigcont_blocked_at_start_draws_the_question_again(self):
+        # Stopped by SIGSTOP (kill -STOP, not ^Z), and started with SIGCONT blocked, as a
+        # parent may leave it: the SIGCONT that goes on must still reach the editor.
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGCONT})
+        try:
+            t = self.terminal(shell="foreground")
+        finally:
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGCONT})
+        t.read_until(QUESTIONS[0])
+        t.await_editing()
+        t.type(b"3")
+        t.read_until(b"3")
+        os.kill(t.job(), signal.SIGSTOP)
+        t.read_until(b"[stopped]")
+        t.read_until(QUESTIONS[0] + b"3")
+        t.type(b"0\r")
+        self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
+        self.close_with_0(t)
+
+
+class DrawingFails(unittest.TestCase):
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_write_error_while_the_editor_draws_is_reported_after_the_line(self):
+        # Keys come from one terminal and the drawing goes to another, which hangs up once
+        # the question is on it: the echo of the keys fails.
+        keys, keys_side = pty.openpty()
+        screen, screen_side = pty.openpty()
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        environment = dict(os.environ, TERM="xterm")
+        proc = subprocess.Popen(PROGRAM, stdin=keys_side, stdout=screen_side,
+                                stderr=subprocess.PIPE, env=environment, preexec_fn=own_terminal)
+        os.close(keys_side)
+        os.close(screen_side)
+        try:
+            modes = termios.tcgetattr(keys)
+            Output(screen).read_until(QUESTIONS[0])
+            deadline = time.monotonic() + 10
+            while termios.tcgetattr(keys)[3] & termios.ICANON:
+                self.assertLess(time.monotonic(), deadline, "the line editor never started")
+                time.sleep(0.01)
+            os.close(screen)
+            screen = None
+            os.write(keys, b"30\r")
+            self.assertEqual(proc.wait(timeout=10), 1)
+            self.assertEqual(proc.stderr.read(), b"zenicorr: write error: Input/output error\n")
+            self.assertEqual(termios.tcgetattr(keys), modes)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stderr.close()
+            os.close(keys)
+            if screen is not None:
+                os.close(screen)
+
+
+class NotTheControllingTerminal(unittest.TestCase):
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_nonblocking_terminal_of_another_session_is_waited_on(self):
+        # A terminal that is not the program's own (started with setsid, say), left
+        # non-blocking: the editor reads it without the foreground's wait, and a read that
+        # finds no key yet is not the end of it.
+        keys, side = pty.openpty()
+        fcntl.fcntl(side, fcntl.F_SETFL, fcntl.fcntl(side, fcntl.F_GETFL) | os.O_NONBLOCK)
+        environment = dict(os.environ, TERM="xterm")
+        proc = subprocess.Popen(PROGRAM, stdin=side, stdout=side, stderr=subprocess.PIPE,
+                                env=environment, start_new_session=True)
+        os.close(side)
+        try:
+            screen = Output(keys)
+            screen.read_until(QUESTIONS[0])
+            deadline = time.monotonic() + 10
+            while termios.tcgetattr(keys)[3] & termios.ICANON:
+                self.assertLess(time.monotonic(), deadline, "the line editor never started")
+                screen.read_some(0.01)
+            time.sleep(0.2)
+            os.write(keys, b"30 60 5 5.3 0\r")
+            shown = screen.read_until(b"to exit:")
+            self.assertIn(b"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191.", shown)
+            self.assertEqual(proc.wait(timeout=10), 0)
+            self.assertEqual(proc.stderr.read(), b"")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stderr.close()
+            os.close(keys)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
