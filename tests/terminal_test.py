@@ -526,6 +526,7 @@ class DrawingFails(unittest.TestCase):
         # the question is on it: the echo of the keys fails.
         keys, keys_side = pty.openpty()
         screen, screen_side = pty.openpty()
+        modes = termios.tcgetattr(keys)
 
         def own_terminal():
             os.setsid()
@@ -536,7 +537,6 @@ class DrawingFails(unittest.TestCase):
         os.close(keys_side)
         os.close(screen_side)
         try:
-            modes = termios.tcgetattr(keys)
             Output(screen).read_until(QUESTIONS[0])
             deadline = time.monotonic() + 10
             while termios.tcgetattr(keys)[3] & termios.ICANON:
