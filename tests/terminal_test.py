@@ -257,6 +257,21 @@ class Session(unittest.TestCase):
         self.close_with_0(t)
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_up_recalls_a_line_a_dozen_lines_back(self):
+        t = self.terminal()
+        lines = [b"31", b"60", b"5", b"5.3", b"1", b"30", b"60", b"5", b"5.3", b"1", b"10", b"50"]
+        for i, line in enumerate(lines):
+            t.read_until(QUESTIONS[i % 5])
+            t.await_editing()
+            t.type(line + b"\r")
+        t.read_until(QUESTIONS[2])
+        t.await_editing()
+        t.type(UP * len(lines) + b"\r6.5\r")  # the oldest line: 31
+        shown = t.read_until(QUESTIONS[4])
+        self.assertIn(b"m1 = 31.000000, alpha1 = 10.000000 degrees", shown)
+        self.close_with_0(t)
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_blank_line_is_not_recalled(self):
         for blank in [b"", b"  ", b"\t "]:
             with self.subTest(blank=blank):
