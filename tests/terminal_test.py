@@ -195,6 +195,7 @@ class Session(unittest.TestCase):
             "a byte of 0xff before a number": b"\xff30 60 5 5.3 0",
             "a UTF-8 letter inside a number": "3\u00e90 60 5 5.3 0".encode(),
             "bytes of 0x80 and above alone": b"30 \x80\xc3\xa9 5 5.3\xfe 0",
+            "a byte of 0x80 inside a number": b"3\x800 60 5 5.3 0",
             "Tabs between the answers": b"30\t60\t5\t5.3\t0",
             "Tabs and spaces mixed": b"\t30 \t 60\t\t5 5.3\t0",
         }
