@@ -7,11 +7,13 @@ Usage: table_test.py [EMULATOR] PATH/TO/zenicorr
 import os
 import random
 import re
+import resource
 import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -637,6 +639,87 @@ class Memory(unittest.TestCase):
                                     stderr=subprocess.PIPE, check=True, timeout=120)
             return int(result.stderr.split()[-1])  # KiB
         self.assertLess(peak(1000000) - peak(1000), 1024)
+
+
+
+def run_in_pieces(args, pieces, pause):
+    """Runs zenicorr with `pieces` written to its standard input one at a time, `pause`
+    seconds apart, as a pipe fed by a slow writer gives them."""
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(PROGRAM + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=err)
+        def feed():
+            with proc.stdin:
+                for i, piece in enumerate(pieces):
+                    if i:
+                        time.sleep(pause)
+                    proc.stdin.write(piece)
+                    proc.stdin.flush()
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        with proc.stdout:
+            out = proc.stdout.read()
+        feeder.join()
+        status = proc.wait(timeout=120)
+        err.seek(0)
+        return status, out, err.read()
+
+
+class Boundaries(Folder):
+    """Where a line, a read, a file or a character ends."""
+
+    def test_after_a_line_too_long_the_next_is_no_header(self):
+        # The line too long was the first: the one after it is read as an observation.
+        result = run(["--table"], b"x" * 70000 + b"\nname alpha1 alpha2 m1 m2\n")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(),
+                         "zenicorr: standard input:1: a line of more than 65536 bytes\n"
+                         'zenicorr: standard input:2: field 2 ("alpha1") is not a number\n')
+        self.assertEqual(result.stdout, HEADER)
+
+    def test_the_longest_line_whose_line_feed_comes_in_a_later_read(self):
+        # 65,536 bytes and the CR of its CR LF are in; the LF is still to come.
+        line = b"A 30 60 5 5.3".ljust(65536) + b"\r"
+        status, out, err = run_in_pieces(["--table"], [line, b"\nB 30 60 5 5.3\n"], 0.5)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual([row.split(b"\t")[0] for row in out.splitlines()],
+                         [b"name", b"A", b"B"])
+
+    def test_a_byte_order_mark_split_across_reads(self):
+        for mark in [b"\xef\xbb\xbf", b"\xff\xfe"]:
+            rest = "30 60 5 5.3\n".encode("utf-16-le") if mark == b"\xff\xfe" else b"30 60 5 5.3\n"
+            with self.subTest(mark=mark):
+                status, out, err = run_in_pieces(["--table"], [mark[:1], mark[1:] + rest], 0.7)
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual(out, HEADER + ROWS.split(b"\n")[1] + b"\n")
+
+    def test_a_utf16_line_too_long_in_characters_of_three_bytes(self):
+        # 50,000 characters of two bytes in UTF-16, three in UTF-8: longer than a line may be
+        # only once decoded, where the decoder nears the end of its room.
+        data = b"\xff\xfe" + ("\u20ac" * 50000 + "\nB 30 60 5 5.3\n").encode("utf-16-le")
+        self.write("long.txt", data)
+        # A file is read in pieces of its own size, a pipe in those of the pipe's.
+        for source, args, stdin in [("long.txt", ["long.txt"], b""),
+                                    ("standard input", [], data)]:
+            with self.subTest(source):
+                result = self.run_here(["--table"] + args, stdin)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 f"zenicorr: {source}:1: a line of more than 65536 bytes\n")
+                self.assertEqual([row.split(b"\t")[0] for row in result.stdout.splitlines()],
+                                 [b"name", b"B"])
+
+    @unittest.skipIf(WINDOWS, "sets the limits of a Linux process")
+    def test_each_file_is_closed_once_read(self):
+        names = [f"f{i}" for i in range(300)]
+        for name in names:
+            self.write(name, b"30 60 5 5.3\n")
+        def few_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (128, 128))
+        result = program.run(b"", ["--table"] + names, timeout=120, cwd=self.dir,
+                             preexec_fn=few_descriptors)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, HEADER + (ROWS.split(b"\n")[1] + b"\n") * len(names))
 
 
 if __name__ == "__main__":
