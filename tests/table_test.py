@@ -324,10 +324,20 @@ class SameFigures(unittest.TestCase):
                   'printf "%f\\t%f\\t%f\\t%f\\t%f\\t%f\\t%f\\t%f\\t%f\\n", '
                   '$1,$2,$3,$4,s1,s2,bc,m0,m0+bc }')
         rng = random.Random(8)
-        # Plain decimals, as awk reads them; no equal angles, whose nan awk spells its own way.
-        data = "".join(f"{rng.uniform(0, 89):.2f} {rng.uniform(0, 89):.2f} "
-                       f"{rng.uniform(-2, 15):.3f} {rng.uniform(-2, 15):.3f}\n"
-                       for _ in range(5000)).encode()
+
+        def pair(low, high, decimals):
+            # Two different values. Of equal angles each awk says its own thing (mawk prints
+            # inf or nan, gawk stops on the division by zero), and of equal magnitudes, a B.C.
+            # of zero, some drop the sign (original-awk prints 0.000000 for -0.000000).
+            while True:
+                a, b = (f"{rng.uniform(low, high):.{decimals}f}" for _ in range(2))
+                if float(a) != float(b):
+                    return f"{a} {b}"
+        # Plain decimals, as awk reads them.
+        data = "".join(f"{pair(0, 89, 2)} {pair(-2, 15, 3)}\n" for _ in range(5000)).encode()
+        cosine = subprocess.run(["awk", "BEGIN { print cos(0) }"], capture_output=True)
+        if cosine.stdout != b"1\n":  # Debian's busybox awk is built without its mathematics
+            self.skipTest(f"this awk has no cosine: {cosine.stderr.decode().strip()}")
         awk = subprocess.run(["awk", script], input=data, capture_output=True, check=True)
         table = run(["--table"], data)
         ours = b"".join(row.split(b"\t", 1)[1] + b"\n" for row in table.stdout.splitlines()[1:])
