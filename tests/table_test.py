@@ -80,6 +80,41 @@ class Sources(Folder):
         names = [row.split(b"\t")[0] for row in result.stdout.splitlines()]
         self.assertEqual(names, [b"name", b"A", b"C", b"E"])
 
+    def test_a_file_is_found_by_each_name_it_has_from_another_directory(self):
+        # The observations in top/obs.txt, read from top/here (and through a link to it), with a
+        # decoy of another star wherever a name taken from the wrong directory would lead: an
+        # absolute name taken from here (here/top/obs.txt), `..` dropped (here/obs.txt).
+        top = os.path.realpath(self.dir)
+        here = os.path.join(top, "here")
+        os.makedirs(os.path.join(here, "deeper"))
+        self.write("obs.txt", b"real 30 60 5 5.3\n")
+        decoys = [here + top, here, os.path.join(here, "deeper")]
+        for decoy in decoys:
+            os.makedirs(decoy, exist_ok=True)
+            with open(os.path.join(decoy, "obs.txt"), "wb") as f:
+                f.write(b"decoy 10 50 6.2 6.5\n")
+        os.symlink("../obs.txt", os.path.join(here, "link.txt"))
+        os.symlink(here, os.path.join(top, "alias"))
+        names = {
+            "absolute": (here, top + "/obs.txt"),
+            "absolute, with .. in it": (here, here + "/deeper/../../obs.txt"),
+            "..": (here, "../obs.txt"),
+            "../ from deeper down": (os.path.join(here, "deeper"), "../../obs.txt"),
+            "a link to ../obs.txt": (here, "link.txt"),
+            ".. from a directory reached through a link": (os.path.join(top, "alias"),
+                                                           "../obs.txt"),
+        }
+        expected = HEADER + b"real\t" + FIGURES["30 60 5 5.3"].encode() + b"\n"
+        for how, (directory, name) in names.items():
+            with self.subTest(how):
+                result = run(["--table", name], cwd=directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, expected)
+        missing = run(["--table", top + "/none.txt"], cwd=here)
+        self.assertEqual(missing.stderr,
+                         f"zenicorr: {top}/none.txt: cannot open: No such file or directory\n"
+                         .encode())
+
     def test_a_file_named_like_an_option_after_dashes(self):
         self.write("-x", b"30 60 5 5.3\n")
         result = self.run_here(["--table", "--", "-x"])
