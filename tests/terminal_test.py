@@ -54,6 +54,9 @@ class Terminal(Output):
         if term is not None:
             environment["TERM"] = term
         environment.update(env or {})
+        # The program starts once the modes it finds have been noted: noted after it started,
+        # they were at times its editor's already, on a machine so busy that this process
+        # waited that long after the fork, and the terminal then seemed not put back.
         start_r, start_w = os.pipe()
         self.pid, fd = pty.fork()
         if self.pid == 0:
