@@ -63,6 +63,11 @@ class Terminal(Output):
             try:
                 os.close(start_w)
                 os.read(start_r, 1)
+                # As a shell starts a job in the foreground, whatever this process was started
+                # with: run in the background by a script, it ignores ^C, and ^C would then not
+                # end the program; Python itself ignores SIGPIPE and SIGXFSZ.
+                for number in [signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ]:
+                    signal.signal(number, signal.SIG_DFL)
                 if nonblocking:
                     fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
                 if shell:
