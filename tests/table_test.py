@@ -4,6 +4,7 @@ observations.
 
 Usage: table_test.py [EMULATOR] PATH/TO/zenicorr
 """
+import json
 import os
 import random
 import re
@@ -503,13 +504,17 @@ class Spreadsheets(Folder):
 
     def read_decimal_comma(self, path):
         """The rows of a decimal-comma table as a spreadsheet program reads them."""
-        try:
-            import pandas
-        except ImportError:
-            pandas = None
-        if pandas is not None:
-            frame = pandas.read_csv(path, sep=";", decimal=",", keep_default_na=False)
-            return [[row[0]] + [float(x) for x in row[1:]] for row in frame.itertuples(index=False)]
+        # pandas as a user has it: Debian's, which serves the system's interpreter, when the
+        # one running the tests has none of its own.
+        script = ("import json, sys, pandas\n"
+                  "frame = pandas.read_csv(sys.argv[1], sep=';', decimal=',', keep_default_na=False)\n"
+                  "assert all(str(t).startswith('float') for t in frame.dtypes[1:]), frame.dtypes\n"
+                  "print(json.dumps([[r[0]] + [float(x) for x in r[1:]] for r in frame.itertuples(index=False)]))\n")
+        for python in sys.executable, "/usr/bin/python3":
+            found = subprocess.run([python, "-c", "import pandas"], capture_output=True)
+            if found.returncode == 0:
+                read = subprocess.run([python, "-c", script, path], capture_output=True, check=True)
+                return json.loads(read.stdout)
         import csv
         with open(path, newline="") as f:
             rows = list(csv.reader(f, delimiter=";"))
