@@ -183,9 +183,15 @@ LineParser::LineParser() : unquoted_(new char[kMaxLine]) {
 }
 
 void LineParser::start_file() {
-  known_ = forced_ = plain_ = false;
+  known_ = forced_ = plain_ = open_found_ = false;
   first_ = true;
   columns_ = {};
+}
+
+void LineParser::pass_over() {
+  first_ = false;
+  if (open_found_) known_ = plain_ = false;
+  open_found_ = false;
 }
 
 void LineParser::start_file(Separator forced) {
@@ -199,7 +205,8 @@ ParsedLine LineParser::bad(std::string why, std::string_view line) {
   error_ = std::move(why);
   // A line that shows another separator than its file's says which the file has, and where
   // that was found; tabs are white space too.
-  const Separator own = find_separator(line);
+  // A quote left open hides what follows it: no separator can be seen there.
+  const Separator own = open_ ? separator_ : find_separator(line);
   if (own != separator_ && !(separator_ == Separator::kBlank && own == Separator::kTab)) {
     error_ += " (the file's separator is ";
     error_ += separator_text(separator_);
@@ -210,9 +217,10 @@ ParsedLine LineParser::bad(std::string why, std::string_view line) {
 }
 
 // Splits `line` into fields_ at the file's separator, trailing empty fields passed over; false,
-// with error_ set, for a quote that is not closed or text after one.
-bool LineParser::split(std::string_view line) {
+// with error_ set, for a quote that is not closed (open_ then set) or text after one.
+bool LineParser::split(std::string_view line, bool in_quote) {
   fields_.clear();
+  open_ = false;
   char* unquoted = unquoted_.get();
   const Separator separator = separator_;
   const bool blank = separator == Separator::kBlank;
@@ -223,19 +231,21 @@ bool LineParser::split(std::string_view line) {
     while (i < n && is_blank(line[i], separator)) ++i;
   };
   for (;;) {
-    skip_blanks();
+    if (!in_quote) skip_blanks();
     // Past the last field of white space; a separator at the end has an empty field after it.
-    if (i == n && blank) break;
+    if (i == n && blank && !in_quote) break;
     Field field = {{}, i, i, false};
-    if (i < n && line[i] == '"') {
+    if (in_quote || (i < n && line[i] == '"')) {
       // RFC 4180: up to the closing quote, a quote doubled standing for itself.
-      const std::size_t open = ++i;
+      const std::size_t open = in_quote ? i : ++i;
+      in_quote = false;
       char* const start = unquoted;
       bool doubled = false;
       for (;;) {
         const auto q = line.find('"', i);
         if (q == line.npos) {
           error_ = "field " + std::to_string(fields_.size() + 1) + ": a quote is not closed";
+          open_ = true;
           return false;
         }
         std::memcpy(unquoted, line.data() + i, q - i);
@@ -369,14 +379,17 @@ bool LineParser::parse_plain(std::string_view line, ParsedLine& parsed) {
 ParsedLine LineParser::parse(std::string_view line, long number) {
   if (plain_) {
     if (ParsedLine plain; parse_plain(line, plain)) {
-      first_ = false;
+      first_ = open_found_ = false;
       return plain;
     }
   }
   std::size_t lead = 0;
   while (lead < line.size() && is_space(line[lead])) ++lead;
   if (lead == line.size() || line[lead] == '#') return {ParsedLine::kNothing, {}, 0, 0, 0, 0, {}};
+  bool found_here = false;
+  open_found_ = false;
   if (!known_) {
+    found_here = true;
     separator_ = find_separator(line);
     separator_line_ = number;
     known_ = true;
@@ -384,7 +397,14 @@ ParsedLine LineParser::parse(std::string_view line, long number) {
   }
   const bool first = first_;
   first_ = false;
-  if (!split(line)) return bad(error_, line);
+  if (!split(line)) {
+    if (open_) {
+      open_from_ = line.size();
+      open_first_ = first;
+      open_found_ = found_here;
+    }
+    return bad(error_, line);
+  }
   numbers_.resize(fields_.size());
   bool any_number = false;
   for (std::size_t k = 0; k < fields_.size(); ++k) {
@@ -511,4 +531,28 @@ ParsedLine LineParser::by_header(std::string_view line) {
     if (numbers_[k].verdict != FieldNumber::kNumber) return bad_field(k, line);
   }
   return row(name, order, line);
+}
+
+ParsedLine LineParser::parse_more(std::string_view record, long number) {
+  if (!open_found_) {
+    // Only what was added can close the quote: the record is read whole once it does, so
+    // that a field of many lines is read once, not again at each of them.
+    std::string kept = std::move(error_);
+    const bool open = !split(record.substr(open_from_), true) && open_;
+    error_ = std::move(kept);
+    if (open) {
+      open_from_ = record.size();
+      return {ParsedLine::kBad, {}, 0, 0, 0, 0, error_};
+    }
+  }
+  // Read again whole: as the file's first record if it is, and its separator found on all
+  // of it if it was on its first line.
+  first_ = open_first_;
+  if (open_found_) known_ = plain_ = false;
+  return parse(record, number);
+}
+
+bool LineParser::continues_quote(std::string_view line) {
+  if (line.find('"') == line.npos) return true;
+  return !split(line, true) && open_;
 }

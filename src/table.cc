@@ -56,9 +56,12 @@ std::string_view name_field(std::string_view name, const Options& o, std::string
   if (name.empty()) return "";
   if (o.format == TableFormat::kTabs) {
     if (!holds_any(name, "\t\r\n")) return name;
-    scratch.assign(name);
-    for (char& c : scratch) {
-      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    // A line end of a quoted field, LF or CRLF, is one blank.
+    scratch.clear();
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      if (c == '\r' && i + 1 < name.size() && name[i + 1] == '\n') continue;
+      scratch += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
     }
     return scratch;
   }
@@ -115,6 +118,56 @@ constexpr long kWarningsShown = 20;
   }
 }
 
+// A record read on past the line it starts on.
+struct LongRecord {
+  ParsedLine parsed;
+  long last;      // its last line
+  bool reported;  // it failed, and was reported
+};
+
+// The rest of a record whose quoted field holds a line end, `open` being what its first line,
+// `start`, parsed as: its lines are joined until the quotes close. Left open at the end of the
+// file, or grown too long, it is reported here. (What the loop below needs back is returned,
+// not written through references, so that it keeps its own counts in registers.)
+[[gnu::cold]] LongRecord read_record_on(Writer& out, LineReader& reader, LineParser& parser,
+                                        std::string_view file, const ParsedLine& open, long start) {
+  ParsedLine p = open;
+  long number = start;
+  LineReader::Line more{};
+  for (;;) {
+    more = reader.extend_line();
+    if (more.kind != LineReader::Line::kText) break;
+    ++number;
+    p = parser.parse_more(more.text, start);
+    if (!(p.kind == ParsedLine::kBad && parser.quote_open())) return {p, number, false};
+  }
+  const ParsedLine nothing = {ParsedLine::kNothing, {}, 0, 0, 0, 0, {}};
+  if (more.kind != LineReader::Line::kTooLong) {
+    // The end of the file, or why it came, which the next line read then says.
+    std::string why(p.error);
+    constexpr std::string_view kOpen = "a quote is not closed";
+    if (const auto at = why.find(kOpen); at != why.npos)
+      why.insert(at + kOpen.size(), " before the end of the file");
+    report_at(out, file, start, why);
+    return {nothing, number, true};
+  }
+  bool still_open = true;
+  for (;;) {
+    ++number;
+    still_open = parser.continues_quote(more.text);
+    if (!still_open) break;
+    more = reader.next_line();
+    if (more.kind != LineReader::Line::kText && more.kind != LineReader::Line::kTooLong) break;
+  }
+  parser.pass_over();
+  report_at(out, file, start,
+            "a record of more than " + std::to_string(kMaxLine) + " bytes, " +
+                (still_open ? std::string("to the end of the file (a quote is not closed)")
+                            : "to line " + std::to_string(number) +
+                                  " (a quoted field holds its line ends)"));
+  return {nothing, number, true};
+}
+
 // Reduces every observation of one file; false when a line or the file failed.
 bool reduce_file(Writer& out, LineParser& parser, int fd, std::string_view file, const Options& o) {
   const std::string_view sep = o.format == TableFormat::kCsv ? "," : "\t";
@@ -152,7 +205,14 @@ bool reduce_file(Writer& out, LineParser& parser, int fd, std::string_view file,
         report_at(out, file, 0, "read error: " + error_text(line.error));
         return false;
     }
-    const ParsedLine p = parser.parse(line.text, number);
+    const long start = number;  // of the record, which messages name
+    ParsedLine p = parser.parse(line.text, number);
+    if (p.kind == ParsedLine::kBad && parser.quote_open()) {
+      const LongRecord record = read_record_on(out, reader, parser, file, p, start);
+      p = record.parsed;
+      number = record.last;
+      ok &= !record.reported;
+    }
     if (p.kind == ParsedLine::kObservation) {
       const double alpha1 = altitudes ? zenith_angle(p.alpha1) : p.alpha1;
       const double alpha2 = altitudes ? zenith_angle(p.alpha2) : p.alpha2;
@@ -162,7 +222,7 @@ bool reduce_file(Writer& out, LineParser& parser, int fd, std::string_view file,
       const bool doubtful = !describes_the_sky(alpha1, alpha2, r);
       warned += doubtful;
       if ((strict || warned <= kWarningsShown) && doubtful) {
-        tell_doubts(out, file, number, p, o, r);
+        tell_doubts(out, file, start, p, o, r);
         if (strict) {
           ok = false;
           continue;
@@ -177,7 +237,7 @@ bool reduce_file(Writer& out, LineParser& parser, int fd, std::string_view file,
                   sep, r.bc, sep, r.m0, sep, r.mbol, "\n");
       }
     } else if (p.kind == ParsedLine::kBad) {
-      report_at(out, file, number, p.error);
+      report_at(out, file, start, p.error);
       ok = false;
     }
   }
