@@ -294,12 +294,16 @@ class Arguments(unittest.TestCase):
         self.assertIn(b"\nTable mode: zenicorr --table | --csv [FILE]...", run(["--version"]).stdout)
 
     def test_only_a_first_argument_starts_the_mode(self):
-        # A file dropped on the program still starts the dialogue, whatever follows it.
-        result = run(["obs.txt", "--table"], b"30 60 5 5.3 0\n")
-        self.assertEqual((result.returncode, result.stderr),
-                         (0, b"zenicorr: obs.txt is not read; to reduce a file: "
-                             b"zenicorr --table obs.txt\n"))
-        self.assertTrue(result.stdout.startswith(BANNER_FIRST_LINE.encode()))
+        # A file dropped on the program still starts the dialogue, whatever option follows
+        # it: none of them is a usage error there, nor a file not read, nor does it act.
+        for option in ["--table", "--csv", "--help", "-h", "--version"]:
+            with self.subTest(option=option):
+                result = run(["obs.txt", option], b"30 60 5 5.3 0\n")
+                self.assertEqual((result.returncode, result.stderr),
+                                 (0, b"zenicorr: obs.txt is not read; to reduce a file: "
+                                     b"zenicorr --table obs.txt\n"))
+                self.assertEqual(result.stdout, run([], b"30 60 5 5.3 0\n").stdout)
+                self.assertTrue(result.stdout.startswith(BANNER_FIRST_LINE.encode()))
 
 
 class Errors(Folder):
