@@ -75,9 +75,8 @@ std::size_t utf8_length(std::string_view s) {
   return n;
 }
 
-// How a field is shown in a message: in quotes, cut when long, with control characters and
-// bytes that are not UTF-8 escaped, so that a hostile file cannot drive the terminal that
-// shows the message.
+}  // namespace
+
 std::string shown(std::string_view field) {
   constexpr std::size_t kMost = 40;
   std::string out = "\"";
@@ -106,6 +105,8 @@ std::string shown(std::string_view field) {
   return out;
 }
 
+namespace {
+
 std::string fields_text(int n) { return std::to_string(n) + (n == 1 ? " field" : " fields"); }
 
 }  // namespace
@@ -129,7 +130,9 @@ WholeNumber read_whole_number(std::string_view s) {
   return read_long_number(s);
 }
 
-LineParser::LineParser() : unquoted_(new char[kMaxLine]) { error_.reserve(200); }
+LineParser::LineParser(bool singles) : unquoted_(new char[kMaxLine]), singles_(singles) {
+  error_.reserve(200);
+}
 
 ParsedLine LineParser::bad(std::string_view why) {
   error_.assign(why);
@@ -239,12 +242,16 @@ ParsedLine LineParser::parse(std::string_view line, bool first) {
   // A first field that is not a number is the name; four numbers must follow it.
   const bool named = numbers[0].verdict == WholeNumber::kNotANumber;
   const int from = named ? 1 : 0;
-  if (count_ - from != 4) {
+  const bool single = singles_ && count_ - from == 2;
+  if (count_ - from != 4 && !single) {
+    const std::string_view needed = singles_
+                                        ? ", where 2 or 4 numbers are needed: alpha m, or alpha1 "
+                                          "alpha2 m1 m2"
+                                        : ", where 4 numbers are needed: alpha1 alpha2 m1 m2";
     return bad(named ? fields_text(count_ - 1) + " after the name " + shown(fields_[0]) +
-                           ", where 4 numbers are needed: alpha1 alpha2 m1 m2"
-                     : fields_text(count_) +
-                           ", where 4 numbers are needed: alpha1 alpha2 m1 m2, after an optional "
-                           "name that is not a number");
+                           std::string(needed)
+                     : fields_text(count_) + std::string(needed) +
+                           ", after an optional name that is not a number");
   }
   for (int k = from; k < count_; ++k) {
     if (numbers[k].verdict == WholeNumber::kNumber) continue;
@@ -260,6 +267,16 @@ ParsedLine LineParser::parse(std::string_view line, bool first) {
         why += " (decimals take a point, not a comma)";
     }
     return bad(why);
+  }
+  if (single) {
+    return {ParsedLine::kObservation,
+            from ? fields_[0] : std::string_view(),
+            numbers[from].value,
+            0,
+            numbers[from + 1].value,
+            0,
+            {},
+            true};
   }
   return {ParsedLine::kObservation,
           from ? fields_[0] : std::string_view(),
@@ -282,8 +299,8 @@ void report_at(Console& out, std::string_view file, long line, std::string_view 
   report(line > 0 ? std::string(file) + ':' + std::to_string(line) : std::string(file), why);
 }
 
-// The name as a field of the table: a tab-separated row cannot hold a tab, and a CSV field
-// holding a comma, a quote or blanks at its ends is quoted.
+}  // namespace
+
 std::string_view name_field(std::string_view name, TableFormat format, std::string& scratch) {
   // Never a view of no storage: the console copies from what it is given, even nothing.
   if (name.empty()) return "";
@@ -306,6 +323,8 @@ std::string_view name_field(std::string_view name, TableFormat format, std::stri
   scratch += '"';
   return scratch;
 }
+
+namespace {
 
 // Reduces every observation of one file; false when a line or the file failed.
 bool reduce_file(Console& out, LineParser& parser, int fd, std::string_view file,

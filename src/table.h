@@ -18,6 +18,11 @@ struct WholeNumber {
 };
 WholeNumber read_whole_number(std::string_view field);
 
+// How a field is shown in a message: in quotes, cut when long, with control characters and
+// bytes that are not UTF-8 escaped, so that a hostile file cannot drive the terminal that
+// shows the message.
+std::string shown(std::string_view field);
+
 // What one line of input holds.
 struct ParsedLine {
   enum Kind {
@@ -29,6 +34,7 @@ struct ParsedLine {
   std::string_view name;  // empty when the line has none
   double alpha1, alpha2, m1, m2;
   std::string_view error;
+  bool single = false;  // one observation, `alpha1 m1`, read by a parser that takes them
 };
 
 // Reads the fields of observation lines: `alpha1 alpha2 m1 m2`, after an optional name,
@@ -36,7 +42,8 @@ struct ParsedLine {
 // lasts until the next line is parsed.
 class LineParser {
  public:
-  LineParser();
+  // With `singles`, a line may also hold one observation, `alpha m` after an optional name.
+  explicit LineParser(bool singles = false);
   // A line without its line end. `first` says that every line of its file before it was
   // blank or a comment: such a line with no number in it is a header.
   ParsedLine parse(std::string_view line, bool first);
@@ -51,10 +58,15 @@ class LineParser {
   bool later_number_ = false;         // whether one past those kept is a number
   std::unique_ptr<char[]> unquoted_;  // the text of quoted fields with "" inside
   std::string error_;
+  bool singles_;
 };
 
 // How the rows are written: tab-separated (--table) or as CSV (--csv).
 enum class TableFormat { kTabs, kCsv };
+
+// `name` as a field of a row: a tab-separated row cannot hold a tab, and a CSV field holding a
+// comma, a quote or blanks at its ends is quoted. The result may be a view of `scratch`.
+std::string_view name_field(std::string_view name, TableFormat format, std::string& scratch);
 
 // The table mode: `args` are the options and files that follow --table or --csv. Returns the
 // exit status: 0 when every line was reduced, 1 when a line or a file failed, 2 for a usage
