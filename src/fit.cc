@@ -1,6 +1,9 @@
 #include "fit.h"
 
 #include <cmath>
+#include <functional>
+
+#include "fail.h"
 
 void StarSums::add(double x, double y) {
   if (n_ == 0) {
@@ -104,8 +107,28 @@ StarFit fit_star(const StarSums& star, const NightFit& night) {
 
 std::size_t Stars::find_or_add(std::string_view name, int file, long line) {
   if (last_ < stars_.size() && stars_[last_].name == name) return last_;
-  key_.assign(name);
-  const auto [at, added] = index_.try_emplace(key_, stars_.size());
-  if (added) stars_.push_back({key_, file, line, {}});
-  return last_ = at->second;
+  if (2 * (stars_.size() + 1) > slots_.size()) grow();
+  const std::size_t hash = std::hash<std::string_view>{}(name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == 0) {
+      slots_[i] = static_cast<std::uint32_t>(stars_.size() + 1);
+      stars_.push_back({std::string(name), file, line, {}});
+      hashes_.push_back(hash);
+      return last_ = stars_.size() - 1;
+    }
+    const std::size_t star = slots_[i] - 1;
+    if (hashes_[star] == hash && stars_[star].name == name) return last_ = star;
+  }
+}
+
+void Stars::grow() {
+  if (stars_.size() + 1 >= UINT32_MAX / 2) fail("too many stars");
+  slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t star = 0; star < stars_.size(); ++star) {
+    std::size_t i = hashes_[star] & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<std::uint32_t>(star + 1);
+  }
 }

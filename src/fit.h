@@ -5,9 +5,9 @@
 #define ZENICORR_FIT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // One star's observations (air mass x, magnitude y), as running sums centred on their means.
@@ -110,9 +110,15 @@ class Stars {
   std::size_t size() const { return stars_.size(); }
 
  private:
+  void grow();
+
   std::vector<Star> stars_;
-  std::unordered_map<std::string, std::size_t> index_;
-  std::string key_;       // the name looked up, in storage reused from one lookup to the next
+  // An open-addressed table of the stars' indices plus one (0: an empty slot), probed
+  // linearly from each name's hash, at most half full: a lookup reads one slot and the star
+  // itself, whose sums are then updated, where a node-based map chased two more pointers
+  // (std::unordered_map took a quarter of a run on 10,000 stars in random order).
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::size_t> hashes_;  // of each star's name
   std::size_t last_ = 0;  // a night's log often holds a star's observations one after another
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,19 @@ TEST(Fit, StarsInTheOrderFirstSeen) {
   EXPECT_EQ(stars[1].line, 2);
   EXPECT_EQ(stars[2].name, "");
   EXPECT_EQ(stars[2].line, 4);
+}
+
+TEST(Fit, ManyStarsFoundAgainAfterTheTableGrows) {
+  Stars stars;
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 10000; ++k) {
+      const std::string name = "HD" + std::to_string((k * 7919) % 10000);
+      EXPECT_EQ(stars.find_or_add(name, round, k), static_cast<std::size_t>(k)) << name;
+    }
+  }
+  ASSERT_EQ(stars.size(), 10000u);
+  EXPECT_EQ(stars[9999].name, "HD" + std::to_string((9999 * 7919) % 10000));
+  EXPECT_EQ(stars[9999].file, 0);
 }
 
 }  // namespace
