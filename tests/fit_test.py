@@ -162,13 +162,17 @@ class Folder(unittest.TestCase):
         shutil.rmtree(self.dir)
 
     def write(self, name, text):
-        path = os.path.join(self.dir, name)
-        with open(path, "w") as f:
+        """Writes the file `name` in the test's folder, and returns its name there: a
+        WebAssembly module sees the folder it runs in, and nothing above it."""
+        with open(os.path.join(self.dir, name), "w") as f:
             f.write(text)
-        return path
+        return name
+
+    def run_here(self, args, data=b""):
+        return program.run(data, args, timeout=120, cwd=self.dir)
 
     def fit(self, args, text, status=0):
-        result = run(["--fit"] + args + [self.write("night.txt", text)])
+        result = self.run_here(["--fit"] + args + [self.write("night.txt", text)])
         self.assertEqual(result.returncode, status, result.stderr)
         return result
 
@@ -286,7 +290,8 @@ class TwoObservations(Folder):
                 fit.insert(rng.randint(0, len(fit)), f"s{k} {alpha1} {m1}")
                 fit.append(f"s{k} {alpha2} {m2}")
         table_rows = {row["name"]: row for row in table_of(
-            run(["--table", self.write("table.txt", "\n".join(table) + "\n")]).stdout.decode(),
+            self.run_here(["--table", self.write("table.txt", "\n".join(table) + "\n")])
+            .stdout.decode(),
             "name\talpha1\talpha2\tm1\tm2\tsec1\tsec2\tB.C.\tm0\tm_bol")}
         rows = {row["name"]: row for row in table_of(self.fit([], "\n".join(fit) + "\n")
                                                      .stdout.decode())}
@@ -353,7 +358,7 @@ class Models(Folder):
     def airmasses(self, args, angles):
         """The air masses of `angles`, each observed beside a second angle for a line."""
         text = "".join(f"z{a} {a} 5\nz{a} {45 if a != 45 else 30} 5\n" for a in angles)
-        result = run(["--fit", "--residuals"] + args + [self.write("z.txt", text)])
+        result = self.run_here(["--fit", "--residuals"] + args + [self.write("z.txt", text)])
         return [row["airmass"] for row in table_of(result.stdout.decode(), RESIDUALS_HEADER)][::2]
 
     def test_each_model_gives_its_published_formula(self):
@@ -405,8 +410,7 @@ class Messages(Folder):
                 "D 20 30 5 5,3\n"
                 "E 1 2 3\n")
         result = self.fit([], text, status=1)
-        messages = result.stderr.decode().replace(os.path.join(self.dir, "night.txt"), "FILE")
-        self.assertEqual(messages.splitlines(), [
+        self.assertEqual(result.stderr.decode().replace("night.txt", "FILE").splitlines(), [
             'zenicorr: FILE:9: field 5 ("5,3") is not a number (decimals take a point, not a comma)',
             'zenicorr: FILE:10: 3 fields after the name "E", where 2 or 4 numbers are needed: '
             'alpha m, or alpha1 alpha2 m1 m2',
