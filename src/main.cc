@@ -6,6 +6,7 @@
 #include "console.h"
 #include "dialogue.h"
 #include "fail.h"
+#include "fit_mode.h"
 #include "line_editor.h"
 #include "system.h"
 #include "table.h"
@@ -15,6 +16,8 @@ namespace {
 const char kUsage[] =
     "Usage: zenicorr [--help | --version]\n"
     "       zenicorr --table | --csv [--] [FILE]...\n"
+    "       zenicorr --fit [--common] [--residuals] [--airmass=MODEL] [--altitude] [--csv]\n"
+    "                [--] [FILE]...\n"
     "\n"
     "Reduces two observations of one star, the visual magnitudes m1 and m2 measured at\n"
     "the zenith angles alpha1 and alpha2 (degrees), taking the magnitude as linear in the\n"
@@ -35,6 +38,15 @@ const char kUsage[] =
     "    name alpha1 alpha2 m1 m2 sec1 sec2 B.C. m0 m_bol\n"
     "A bad line or file is reported on standard error, \"zenicorr: FILE:LINE: why\", and the\n"
     "rest is still read; the exit status is then 1 (2 for an unknown option).\n"
+    "\n"
+    "With --fit, a line holds one observation, \"alpha m\" after an optional name, or two in\n"
+    "the table's form, and each star's observations are fitted by least squares with the\n"
+    "magnitude linear in the air mass; a row a star:\n"
+    "    name n airmass_min airmass_max B.C. B.C._error m0 m0_error m_bol m_bol_error rms\n"
+    "--common fits one B.C. for all the stars of the night, each with its own zero point;\n"
+    "--residuals writes a row an observation: name line alpha airmass m fitted residual.\n"
+    "--airmass=secant (the default), hardie, young or kasten-young chooses the air mass;\n"
+    "--altitude reads the angles as altitudes above the horizon.\n"
     "\n"
     "Exit status: 0 when the dialogue ends, at a closing answer other than 1 or at the\n"
     "end of the input; 1 when the input cannot be read or the output cannot be written.\n"
@@ -61,10 +73,11 @@ const char kNoLineEditor[] = "not built in";
 int main(int argc, char** argv) {
   std::set_new_handler([] { fail("out of memory"); });
   open_standard_streams();
-  // Only a first argument of --help, --version, --table or --csv means anything; any other
+  // Only a first argument of --help, --version, --table, --csv or --fit means anything; any other
   // argument, such as the path of a file dropped on the program, is ignored and the dialogue
   // starts.
   const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "--fit") return run_fit(argc - 2, argv + 2);
   if (command == "--table" || command == "--csv")
     return run_table(command == "--csv" ? TableFormat::kCsv : TableFormat::kTabs, argc - 2,
                      argv + 2);

@@ -38,9 +38,8 @@ std::size_t utf8_length(std::string_view s) {
   return n;
 }
 
-// How a field is shown in a message: in quotes, cut when long, with control characters and
-// bytes that are not UTF-8 escaped, so that a hostile file cannot drive the terminal that
-// shows the message.
+}  // namespace
+
 std::string shown(std::string_view field) {
   constexpr std::size_t kMost = 40;
   std::string out = "\"";
@@ -69,11 +68,15 @@ std::string shown(std::string_view field) {
   return out;
 }
 
+namespace {
+
 std::string fields_text(int n) { return std::to_string(n) + (n == 1 ? " field" : " fields"); }
 
 }  // namespace
 
-LineParser::LineParser() : unquoted_(new char[kMaxLine]) { error_.reserve(200); }
+LineParser::LineParser(bool singles) : unquoted_(new char[kMaxLine]), singles_(singles) {
+  error_.reserve(200);
+}
 
 ParsedLine LineParser::bad(std::string_view why) {
   error_.assign(why);
@@ -226,12 +229,16 @@ ParsedLine LineParser::parse(std::string_view line, bool first) {
   // A first field that is not a number is the name; four numbers must follow it.
   const bool named = numbers[0].verdict == FieldNumber::kNotANumber;
   const int from = named ? 1 : 0;
-  if (count_ - from != 4) {
+  const bool single = singles_ && count_ - from == 2;
+  if (count_ - from != 4 && !single) {
+    const std::string_view needed = singles_
+                                        ? ", where 2 or 4 numbers are needed: alpha m, or alpha1 "
+                                          "alpha2 m1 m2"
+                                        : ", where 4 numbers are needed: alpha1 alpha2 m1 m2";
     return bad(named ? fields_text(count_ - 1) + " after the name " + shown(fields_[0]) +
-                           ", where 4 numbers are needed: alpha1 alpha2 m1 m2"
-                     : fields_text(count_) +
-                           ", where 4 numbers are needed: alpha1 alpha2 m1 m2, after an optional "
-                           "name that is not a number");
+                           std::string(needed)
+                     : fields_text(count_) + std::string(needed) +
+                           ", after an optional name that is not a number");
   }
   for (int k = from; k < count_; ++k) {
     if (numbers[k].verdict == FieldNumber::kNumber) continue;
@@ -247,6 +254,16 @@ ParsedLine LineParser::parse(std::string_view line, bool first) {
         why += " (decimals take a point, not a comma)";
     }
     return bad(why);
+  }
+  if (single) {
+    return {ParsedLine::kObservation,
+            from ? fields_[0] : std::string_view(),
+            numbers[from].value,
+            0,
+            numbers[from + 1].value,
+            0,
+            {},
+            true};
   }
   return {ParsedLine::kObservation,
           from ? fields_[0] : std::string_view(),
