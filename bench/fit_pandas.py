@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Times zenicorr --fit against the pandas script that a user would otherwise write
 (read_csv, groupby, the least-squares sums in numpy, to_csv with six decimals) on a night of
 LINES observations of STARS stars, in interleaved runs with the output to a file, and checks
