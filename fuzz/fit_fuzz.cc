@@ -44,18 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int fd = file_with_bytes({reinterpret_cast<const char*>(data) + 1, size - 1});
   LineReader reader(fd, kMaxLine);
   LineParser parser(true);
+  parser.start_file();
   Stars stars;
   std::vector<Seen> seen;
-  bool first = true;
   long number = 0;
   for (;;) {
     const LineReader::Line line = reader.next_line();
     ++number;
-    if (line.kind == LineReader::Line::kTooLong) continue;
+    if (line.kind == LineReader::Line::kTooLong) {
+      parser.pass_over();
+      continue;
+    }
     if (line.kind != LineReader::Line::kText) break;
-    const ParsedLine p = parser.parse(line.text, first);
-    if (p.kind == ParsedLine::kNothing) continue;
-    first = false;
+    const ParsedLine p = parser.parse(line.text, number);
     if (p.kind != ParsedLine::kObservation) continue;
     for (int k = 0; k < (p.single ? 1 : 2); ++k) {
       const double alpha = k ? p.alpha2 : p.alpha1, m = k ? p.m2 : p.m1;

@@ -70,7 +70,7 @@ AirmassRange airmass_range(AirmassModel model) {
     case AirmassModel::kHardie:
       // The cubic follows the atmosphere to about 85 degrees from the zenith and turns away
       // from it beyond.
-      return {85, true, "Hardie's formula holds to a zenith angle of about 85 degrees"};
+      return {85, true, "Hardie's formula", "holds to a zenith angle of about 85 degrees"};
     case AirmassModel::kSecant:
     case AirmassModel::kYoung:
     case AirmassModel::kKastenYoung:
@@ -78,7 +78,7 @@ AirmassRange airmass_range(AirmassModel model) {
   }
   // Young's and Kasten and Young's formulas were fitted down to the horizon, and the secant of
   // a plane atmosphere grows without bound there: a star at it or below describes no sky.
-  return {90, false, "a star at the horizon or below it has no air mass to reduce"};
+  return {90, false, {}, {}};
 }
 
 bool airmass_in_range(AirmassModel model, double z) {

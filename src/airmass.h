@@ -26,7 +26,9 @@ double airmass(AirmassModel model, double z);
 struct AirmassRange {
   double most;
   bool most_included;
-  std::string_view why;  // what the limit is, for the warning
+  // For the warning beyond `most`, where that is short of the horizon: the formula, and
+  // where it holds.
+  std::string_view formula, holds;
 };
 AirmassRange airmass_range(AirmassModel model);
 

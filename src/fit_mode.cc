@@ -1,10 +1,12 @@
 #include "fit_mode.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "fail.h"
 #include "records.h"
+#include "sky_check.h"
 #include "system.h"
 #include "to_fixed.h"
 #include "writer.h"
@@ -12,67 +14,67 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: zenicorr --fit [--common] [--residuals] "
-    "[--airmass=secant|hardie|young|kasten-young] [--altitude] [--csv] [--] [FILE]...";
-
-// An angle as a message shows it: its six decimals, without the zeros that end them.
-std::string angle_text(double z) {
-  char buf[kFixedMax];
-  std::string s(buf, to_fixed(z, buf));
-  if (s.find('.') != s.npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  return s;
-}
+    " (usage: zenicorr --fit [--common] [--residuals] "
+    "[--airmass=secant|hardie|young|kasten-young] [OPTION]... [--] [FILE]...)";
 
 }  // namespace
 
-void NightFitter::start_file(std::string_view name) { files_.emplace_back(name); }
+void NightFitter::start_file(std::string_view name) {
+  files_.emplace_back(name);
+  warned_ = 0;
+}
+
+void NightFitter::end_file() {
+  tell_not_shown(out_, files_.back(), options_.rows.strict ? 0 : warned_);
+}
 
 void NightFitter::report(int file, long line, std::string_view why) {
   report_at(out_, files_[file], line, why);
 }
 
-void NightFitter::observe(std::string_view name, double angle, double m, long line) {
+void NightFitter::doubt(int file, long line, std::string_view why) {
+  report(file, line, (options_.rows.strict ? "" : "warning: ") + std::string(why));
+}
+
+bool NightFitter::observe(std::string_view name, double angle, double m, long line) {
   const int file = static_cast<int>(files_.size()) - 1;
-  const double z = options_.altitude ? 90 - angle : angle;
+  const bool altitudes = options_.rows.altitudes;
+  const double z = altitudes ? zenith_angle(angle) : angle;
   if (!airmass_in_range(options_.model, z)) {
-    std::string why = "warning: zenith angle " + angle_text(z);
-    if (options_.altitude) why += " (altitude " + angle_text(angle) + ")";
-    if (z < 0) {
-      why += " is below 0";
-      if (!options_.altitude) why += " (altitudes are read with --altitude)";
-    } else if (z >= 90) {
-      why += " is at or below the horizon: a star there has no air mass to reduce";
-      if (!options_.altitude) why += " (altitudes are read with --altitude)";
-    } else {
-      why += std::string(" is beyond the ") + std::string(airmass_model_name(options_.model)) +
-             " air mass: " + std::string(airmass_range(options_.model).why);
+    // The table mode's words for an angle off the sky; for one on it, where the model's
+    // formula stops.
+    std::string why = angle_doubt("alpha", angle, altitudes);
+    if (why.empty()) {
+      const AirmassRange range = airmass_range(options_.model);
+      why = formula_doubt("alpha", angle, altitudes, range.formula, range.holds);
     }
-    report(file, line, why);
+    if (options_.rows.strict || ++warned_ <= kWarningsShown) doubt(file, line, why);
+    if (options_.rows.strict) return false;
   }
   const double x = airmass(options_.model, z);
   const std::size_t i = stars_.find_or_add(name, file, line);
   stars_[i].sums.add(x, m);
   if (options_.residuals) kept_.push_back({i, line, z, x, m});
+  return true;
 }
 
 void NightFitter::write_number(double x) {
-  out_.print(options_.format == TableFormat::kCsv ? "," : "\t", x);
+  if (options_.rows.decimal_comma)
+    print_decimal_comma(out_, x);
+  else
+    out_.print(options_.rows.field_separator(), x);
 }
 
 void NightFitter::write_error(bool has, double x) {
   if (has)
     write_number(x);
   else
-    out_.print(options_.format == TableFormat::kCsv ? "," : "\t");
+    out_.print(options_.rows.field_separator());
 }
 
 void NightFitter::write_star(const Stars::Star& star, const StarFit& f) {
-  out_.print(name_field(star.name, options_.format, scratch_),
-             options_.format == TableFormat::kCsv ? "," : "\t");
-  out_.print(std::to_string(star.sums.n()));
+  out_.print(name_field(star.name, options_.rows, scratch_), options_.rows.field_separator(),
+             std::string_view(std::to_string(star.sums.n())));
   write_number(star.sums.x_min());
   write_number(star.sums.x_max());
   write_number(f.bc);
@@ -86,15 +88,22 @@ void NightFitter::write_star(const Stars::Star& star, const StarFit& f) {
 }
 
 bool NightFitter::write() {
-  const bool csv = options_.format == TableFormat::kCsv;
-  if (options_.residuals)
-    out_.print(csv ? "name,line,alpha,airmass,m,fitted,residual\n"
-                   : "name\tline\talpha\tairmass\tm\tfitted\tresidual\n");
-  else
-    out_.print(csv ? "name,n,airmass_min,airmass_max,B.C.,B.C._error,m0,m0_error,m_bol,"
-                     "m_bol_error,rms\n"
-                   : "name\tn\tairmass_min\tairmass_max\tB.C.\tB.C._error\tm0\tm0_error\tm_bol\t"
-                     "m_bol_error\trms\n");
+  const std::string_view sep = options_.rows.field_separator();
+  const bool strict = options_.rows.strict, altitudes = options_.rows.altitudes;
+  std::string_view header[] = {"name",  "n",           "airmass_min", "airmass_max",
+                               "B.C.",  "B.C._error",  "m0",          "m0_error",
+                               "m_bol", "m_bol_error", "rms"};
+  std::string_view residuals_header[] = {"name", "line",   "alpha",   "airmass",
+                                         "m",    "fitted", "residual"};
+  bool sep_before = false;
+  for (std::string_view column : options_.residuals
+                                     ? std::span<const std::string_view>(residuals_header)
+                                     : std::span<const std::string_view>(header)) {
+    if (sep_before) out_.print(sep);
+    out_.print(column);
+    sep_before = true;
+  }
+  out_.print("\n");
 
   // The night's slope, when all the stars share one.
   std::optional<NightFit> common;
@@ -109,6 +118,13 @@ bool NightFitter::write() {
                 "no star was observed at two distinct air masses: the night has no slope to fit");
       return false;
     }
+    if (common && common->bc > 0) {
+      // Told at the night's first observation.
+      doubt(
+          stars_[0].file, stars_[0].line,
+          "the night's " + brighter_lower_doubt(common->bc, altitudes, "the magnitudes mixed up"));
+      if (strict) return false;
+    }
   }
 
   // Each star's line, or a message where it cannot be drawn, in the order the stars came.
@@ -120,10 +136,14 @@ bool NightFitter::write() {
     } else if (star.sums.has_line()) {
       fits[i] = fit_star(star.sums);
       if (fits[i]->bc > 0) {
-        report(star.file, star.line,
-               "warning: star " + shown(star.name) +
-                   ": B.C. is positive, the star brighter lower in the sky (altitudes given as "
-                   "zenith angles, without --altitude, or magnitudes mixed up?)");
+        doubt(star.file, star.line,
+              "star " + shown(star.name) + ": " +
+                  brighter_lower_doubt(fits[i]->bc, altitudes, "the magnitudes mixed up"));
+        if (strict) {
+          fits[i].reset();
+          ok = false;
+          continue;
+        }
       }
     } else {
       const long n = star.sums.n();
@@ -136,17 +156,12 @@ bool NightFitter::write() {
     }
     if (!options_.residuals) write_star(star, *fits[i]);
   }
-  if (common && common->bc > 0 && stars_.size() > 0) {
-    report(stars_[0].file, stars_[0].line,
-           "warning: the night's B.C. is positive, the stars brighter lower in the sky "
-           "(altitudes given as zenith angles, without --altitude, or magnitudes mixed up?)");
-  }
 
   for (const Kept& k : kept_) {
     if (!fits[k.star]) continue;
     const double f = fits[k.star]->fitted(k.x);
-    out_.print(name_field(stars_[k.star].name, options_.format, scratch_), csv ? "," : "\t",
-               std::to_string(k.line));
+    out_.print(name_field(stars_[k.star].name, options_.rows, scratch_), sep,
+               std::string_view(std::to_string(k.line)));
     write_number(k.z);
     write_number(k.x);
     write_number(k.m);
@@ -161,12 +176,16 @@ bool NightFitter::write() {
 namespace {
 
 // Reads the records of one file into the fitter; false when a line or the file failed.
-bool fit_file(Writer& out, LineParser& parser, NightFitter& fitter, int fd, std::string_view file) {
+bool fit_file(Writer& out, LineParser& parser, NightFitter& fitter, int fd, std::string_view file,
+              const RowOptions& options) {
   fitter.start_file(file);
-  return read_records(out, parser, fd, file, [&](const ParsedLine& p, long number) {
-    fitter.observe(p.name, p.alpha1, p.m1, number);
-    if (!p.single) fitter.observe(p.name, p.alpha2, p.m2, number);
+  const bool ok = read_records(out, parser, fd, file, options, [&](const ParsedLine& p, long line) {
+    bool taken = fitter.observe(p.name, p.alpha1, p.m1, line);
+    if (!p.single) taken &= fitter.observe(p.name, p.alpha2, p.m2, line);
+    return taken;
   });
+  fitter.end_file();
+  return ok;
 }
 
 }  // namespace
@@ -174,43 +193,35 @@ bool fit_file(Writer& out, LineParser& parser, NightFitter& fitter, int fd, std:
 int run_fit(int argc, const char* const* args) {
   FitOptions options;
   std::vector<const char*> files;
-  bool more_options = true;
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view arg = args[i];
-    if (more_options && arg == "--") {
-      more_options = false;
-    } else if (more_options && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--common") {
-        options.common = true;
-      } else if (arg == "--residuals") {
-        options.residuals = true;
-      } else if (arg == "--altitude") {
-        options.altitude = true;
-      } else if (arg == "--csv") {
-        options.format = TableFormat::kCsv;
-      } else if (arg.starts_with("--airmass=")) {
-        const auto model = airmass_model_named(arg.substr(10));
-        if (!model) {
-          report(arg, "no such air mass: secant, hardie, young or kasten-young (" +
-                          std::string(kUsage) + ")");
-          return 2;
-        }
-        options.model = *model;
-      } else {
-        report(arg, "no such option of --fit (" + std::string(kUsage) + ")");
-        return 2;
-      }
-    } else {
-      files.push_back(args[i]);
-    }
-  }
-  if (files.empty()) files.push_back("-");
+  if (const int status = read_command_line(
+          argc, args, "--fit", kUsage, options.rows, files, [&](std::string_view arg) {
+            constexpr std::string_view kAirmass = "--airmass=";
+            if (arg == "--common") {
+              options.common = true;
+            } else if (arg == "--residuals") {
+              options.residuals = true;
+            } else if (arg == "--csv") {
+              options.rows.format = TableFormat::kCsv;
+            } else if (arg.substr(0, kAirmass.size()) == kAirmass) {
+              const auto model = airmass_model_named(arg.substr(kAirmass.size()));
+              if (!model) {
+                report(arg, "no such air mass: secant, hardie, young or kasten-young" +
+                                std::string(kUsage));
+                return OptionTaken::kBad;
+              }
+              options.model = *model;
+            } else {
+              return OptionTaken::kNotOurs;
+            }
+            return OptionTaken::kTaken;
+          }))
+    return status;
 
   Writer out(kStandardOutput);
   NightFitter fitter(options, out);
   LineParser parser(true);
   bool ok = read_files(out, files, [&](int fd, std::string_view file) {
-    return fit_file(out, parser, fitter, fd, file);
+    return fit_file(out, parser, fitter, fd, file, options.rows);
   });
   ok &= fitter.write();
   return ok ? 0 : 1;

@@ -16,9 +16,8 @@ class Writer;
 struct FitOptions {
   bool common = false;     // one slope for the night
   bool residuals = false;  // a row for each observation instead of each star
-  bool altitude = false;   // angles are altitudes above the horizon
   AirmassModel model = AirmassModel::kSecant;
-  TableFormat format = TableFormat::kTabs;
+  RowOptions rows;  // as the table mode reads and writes
 };
 
 // What the mode keeps of a night: the stars' sums and, for --residuals only, each
@@ -32,8 +31,11 @@ class NightFitter {
   void start_file(std::string_view name);
   // One observation at line `line` of the current file: the star `name` (empty for none),
   // the angle as given (an altitude with --altitude) and the magnitude. An angle outside the
-  // air-mass model's range is warned of, and the observation still counts.
-  void observe(std::string_view name, double angle, double m, long line);
+  // air-mass model's range is warned of, and the observation still counts; with --strict it
+  // is an error, and false says the observation is left out.
+  bool observe(std::string_view name, double angle, double m, long line);
+  // The file's records have ended: the count of its warnings not shown is told.
+  void end_file();
   // Writes the header and the rows; false, reported, when a star or the night could not be
   // fitted.
   bool write();
@@ -45,6 +47,8 @@ class NightFitter {
     double z, x, m;
   };
   void report(int file, long line, std::string_view why);
+  // A warning, or with --strict an error, about something that cannot describe the sky.
+  void doubt(int file, long line, std::string_view why);
   void write_star(const Stars::Star& star, const StarFit& fit);
   void write_number(double x);
   void write_error(bool has, double x);
@@ -55,6 +59,7 @@ class NightFitter {
   Stars stars_;
   std::vector<Kept> kept_;
   std::string scratch_;
+  long warned_ = 0;  // observations of the current file
 };
 
 // The mode on the command line: `args` are the options and files that follow --fit. Returns

@@ -2,6 +2,7 @@
 
 #include "fail.h"
 #include "text.h"
+#include "to_fixed.h"
 #include "writer.h"
 
 namespace {
@@ -20,10 +21,46 @@ bool holds_any(std::string_view text, const char (&set)[N]) {
 
 }  // namespace
 
-std::string_view name_field(std::string_view name, TableFormat format, std::string& scratch) {
+OptionTaken take_row_option(std::string_view arg, RowOptions& o) {
+  constexpr std::string_view kSeparator = "--separator=";
+  if (arg == "--altitude") {
+    o.altitudes = true;
+  } else if (arg == "--strict") {
+    o.strict = true;
+  } else if (arg == "--decimal-comma") {
+    o.decimal_comma = true;
+  } else if (arg.substr(0, kSeparator.size()) == kSeparator) {
+    if (!separator_named(arg.substr(kSeparator.size()), o.separator)) {
+      report(arg, "no such separator: tab, semicolon, comma or blank");
+      return OptionTaken::kBad;
+    }
+    o.separator_set = true;
+  } else {
+    return OptionTaken::kNotOurs;
+  }
+  return OptionTaken::kTaken;
+}
+
+int check_row_options(const RowOptions& o, std::string_view usage) {
+  if (o.decimal_comma && o.format != TableFormat::kCsv) {
+    report("--decimal-comma", "only with --csv" + std::string(usage));
+    return 2;
+  }
+  return 0;
+}
+
+void tell_not_shown(Writer& out, std::string_view file, long warned) {
+  if (warned > kWarningsShown) {
+    report_at(out, file, 0,
+              "warning: " + std::to_string(warned - kWarningsShown) +
+                  " more lines whose figures cannot describe the sky (--strict names each)");
+  }
+}
+
+std::string_view name_field(std::string_view name, const RowOptions& o, std::string& scratch) {
   // Never a view of no storage: the writer copies from what it is given, even nothing.
   if (name.empty()) return "";
-  if (format == TableFormat::kTabs) {
+  if (o.format == TableFormat::kTabs) {
     if (!holds_any(name, "\t\r\n")) return name;
     scratch.assign(name);
     for (char& c : scratch) {
@@ -31,7 +68,9 @@ std::string_view name_field(std::string_view name, TableFormat format, std::stri
     }
     return scratch;
   }
-  if (!holds_any(name, ",\"\r\n") && !is_space(name.front()) && !is_space(name.back())) return name;
+  if (!(o.decimal_comma ? holds_any(name, ";\"\r\n") : holds_any(name, ",\"\r\n")) &&
+      !is_space(name.front()) && !is_space(name.back()))
+    return name;
   scratch = '"';
   for (char c : name) {
     if (c == '"') scratch += '"';
@@ -41,7 +80,35 @@ std::string_view name_field(std::string_view name, TableFormat format, std::stri
   return scratch;
 }
 
+void print_decimal_comma(Writer& out, double x) {
+  char text[kFixedMax + 1];
+  text[0] = ';';
+  char* const end = to_fixed(x, text + 1);
+  for (char* p = text + 1; p < end; ++p) {
+    if (*p == '.') *p = ',';
+  }
+  out.print(std::string_view(text, end - text));
+}
+
 void report_at(Writer& out, std::string_view file, long line, std::string_view why) {
   out.flush();
   report(line > 0 ? std::string(file) + ':' + std::to_string(line) : std::string(file), why);
+}
+
+bool report_unread(Writer& out, std::string_view file, long number, const LineReader::Line& line) {
+  switch (line.kind) {
+    case LineReader::Line::kTooLong:
+      report_at(out, file, number, "a line of more than " + std::to_string(kMaxLine) + " bytes");
+      return true;
+    case LineReader::Line::kOddByte:
+      report_at(out, file, 0, "ends in the middle of a UTF-16 character");
+      return false;
+    case LineReader::Line::kReadError:
+      report_at(out, file, 0, "read error: " + error_text(line.error));
+      return false;
+    case LineReader::Line::kText:
+    case LineReader::Line::kEnd:
+      break;
+  }
+  return false;
 }

@@ -408,12 +408,11 @@ class Messages(Folder):
                 "C 20 7\n"
                 "C 20 7.1\n"
                 "D 20 30 5 5,3\n"
-                "E 1 2 3\n")
+                "E 1\n")
         result = self.fit([], text, status=1)
         self.assertEqual(result.stderr.decode().replace("night.txt", "FILE").splitlines(), [
             'zenicorr: FILE:9: field 5 ("5,3") is not a number (decimals take a point, not a comma)',
-            'zenicorr: FILE:10: 3 fields after the name "E", where 2 or 4 numbers are needed: '
-            'alpha m, or alpha1 alpha2 m1 m2',
+            'zenicorr: FILE:10: 2 fields, where the header on line 2 names 3 columns',
             'zenicorr: FILE:5: star "B": 1 observation, where a line needs two distinct air masses',
             'zenicorr: FILE:7: star "C": 2 observations at one air mass, where a line needs two '
             'distinct air masses',
@@ -422,29 +421,58 @@ class Messages(Folder):
         common = self.fit(["--common"], text, status=1)
         self.assertEqual([row["name"] for row in table_of(common.stdout.decode())],
                          ["A", "B", "C"])
+        # Without a header, a line of three numbers after a name is neither form: a star's name
+        # that ends in a number is quoted.
+        result = self.fit([], "E 1 2 3\n1 2 3\n", status=1)
+        self.assertEqual(result.stderr.decode().replace("night.txt", "FILE").splitlines(), [
+            'zenicorr: FILE:1: 3 fields after the name "E", where 2 or 4 numbers are needed: '
+            'alpha m, or alpha1 alpha2 m1 m2',
+            'zenicorr: FILE:2: 3 fields, where 2 or 4 numbers are needed: alpha m, or alpha1 '
+            'alpha2 m1 m2, after an optional name that is not a number',
+        ])
 
     def test_warnings_leave_the_status_0(self):
+        # The table mode's words for an angle off the sky, at the line of the observation.
         cases = [
-            ([], "s 95 5\ns 30 4.9\n", "zenith angle 95 is at or below the horizon"),
-            ([], "s -5 5\ns 30 5.1\n", "zenith angle -5 is below 0"),
-            ([], "s 90 5\ns 30 4.9\n", "zenith angle 90 is at or below the horizon"),
-            (["--airmass=hardie"], "s 87 6\ns 30 5\n", "beyond the hardie air mass"),
-            (["--altitude"], "s -2 6\ns 30 5\n", "zenith angle 92 (altitude -2) is at or below"),
-            ([], "s 30 5.3\ns 60 5\n", 'star "s": B.C. is positive'),
-            (["--common"], "s 30 5.3\ns 60 5\nt 20 6\nt 50 5.5\n", "the night's B.C. is positive"),
+            ([], "s 95 5\ns 30 4.9\n", "1: warning: alpha = 95.000000 degrees is below the horizon"),
+            ([], "s -5 5\ns 30 5.1\n", "1: warning: alpha = -5.000000 degrees is beyond the zenith"),
+            ([], "s 30 4.9\ns 90 5\n", "2: warning: alpha = 90.000000 degrees is at the horizon"),
+            (["--airmass=hardie"], "s 87 6\ns 30 5\n",
+             "1: warning: alpha = 87.000000 degrees is beyond Hardie's formula, which holds to a "
+             "zenith angle of about 85 degrees"),
+            (["--altitude"], "s -2 6\ns 30 5\n",
+             "1: warning: the altitude alpha = -2.000000 degrees is below the horizon"),
+            ([], "s 30 5.3\ns 60 5\n",
+             '1: warning: star "s": B.C. = 0.354905 is positive: the star is brighter lower in '
+             'the sky (altitudes given as zenith angles? then --altitude;'),
+            (["--common"], "s 30 5.3\ns 60 5\nt 20 6\nt 50 5.5\n",
+             "1: warning: the night's B.C. = 0.522267 is positive"),
         ]
         for args, text, warning in cases:
             with self.subTest(warning):
                 result = self.fit(args, text)
-                self.assertIn("warning: ", result.stderr.decode())
-                self.assertIn(warning, result.stderr.decode())
-                self.assertEqual(len(table_of(result.stdout.decode())), len(set(
-                    line.split()[0] for line in text.splitlines())))
+                self.assertIn("night.txt:" + warning, result.stderr.decode())
+                stars = len(set(line.split()[0] for line in text.splitlines()))
+                self.assertEqual(len(table_of(result.stdout.decode())), stars)
+                # --strict makes each an error: the observation, the star or the night is left
+                # out, and the status is 1.
+                strict = self.fit(["--strict"] + args, text, status=1)
+                self.assertIn("night.txt:" + warning.replace("warning: ", ""),
+                              strict.stderr.decode())
+                self.assertLess(len(table_of(strict.stdout.decode())), stars)
         for model in ("young", "kasten-young", "secant"):
             self.assertEqual(self.fit([f"--airmass={model}"], "s 87 6\ns 30 5\n").stderr, b"")
 
+    def test_a_screenful_of_warnings_a_file(self):
+        text = "".join(f"s {95 + k} 5\ns {30 + k} 5.1\n" for k in range(25))
+        lines = self.fit([], text).stderr.decode().splitlines()
+        self.assertEqual(len(lines), 21)
+        self.assertEqual(lines[-1], "zenicorr: night.txt: warning: 5 more lines whose figures "
+                                    "cannot describe the sky (--strict names each)")
+
     def test_usage_errors(self):
-        for args in (["--bogus"], ["--airmass=plane"], ["--airmass"]):
+        for args in (["--bogus"], ["--airmass=plane"], ["--airmass"], ["--decimal-comma"],
+                     ["--separator=pipe"]):
             with self.subTest(args):
                 result = run(["--fit"] + args, b"s 30 5\ns 60 5.3\n")
                 self.assertEqual(result.returncode, 2)
@@ -460,6 +488,59 @@ class Messages(Folder):
             '"Alpha, Lyr",2,1.154700,1.999997,-0.354905,,4.945096,,4.590191,,0.000000',
             ",2,1.154700,1.999997,-0.354905,,4.945096,,4.590191,,0.000000",
         ])
+
+
+class SharedReading(Folder):
+    """The files are read as the table mode reads them: each separator, a header naming the
+    columns, encodings and line ends, and the rows written for a decimal-comma spreadsheet."""
+
+    NIGHT = [("Alpha Lyr", "30.5", "4.778"), ("51 Peg", "12.5", "6.301"),
+             ("Alpha Lyr", "41.25", "4.803"), ("51 Peg", "55.25", "6.412"),
+             ("Alpha Lyr", "60", "4.85")]
+
+    def wanted(self, args=()):
+        text = "".join(f'"{n}" {a} {m}\n' for n, a, m in self.NIGHT)
+        return self.fit(list(args), text).stdout.decode()
+
+    def test_every_form_of_a_night_gives_the_same_rows(self):
+        comma = lambda x: x.replace(".", ",")  # noqa: E731
+        forms = {
+            "blank, names with blanks": "".join(f"{n} {a} {m}\n" for n, a, m in self.NIGHT),
+            "tab": "name\talpha\tm\n" + "".join(f"{n}\t{a}\t{m}\t\n" for n, a, m in self.NIGHT),
+            "comma": "".join(f"{n},{a},{m}\n" for n, a, m in self.NIGHT),
+            "semicolon, decimal commas, header in its own order":
+                "m;notes;alpha;star\n" + "".join(f"{comma(m)};x;{comma(a)};{n}\n"
+                                                 for n, a, m in self.NIGHT),
+        }
+        wanted = self.wanted()
+        for form, text in forms.items():
+            for encoding, line_end in (("utf-8", "\n"), ("utf-8-sig", "\r\n"), ("utf-16", "\r\n")):
+                with self.subTest(form=form, encoding=encoding):
+                    data = text.replace("\n", line_end).encode(encoding)
+                    result = self.run_here(["--fit", "-"], data)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(result.stdout.decode(), wanted)
+
+    def test_the_tables_header_gives_two_observations_a_line(self):
+        text = "star;alpha2;m2;alpha1;m1\nAlpha Lyr;41,25;4,803;30,5;4,778\n"
+        result = self.fit(["--residuals"], text)
+        rows = table_of(result.stdout.decode(), RESIDUALS_HEADER)
+        self.assertEqual([(r["name"], r["line"], r["alpha"], r["m"]) for r in rows],
+                         [("Alpha Lyr", "2", "30.500000", "4.778000"),
+                          ("Alpha Lyr", "2", "41.250000", "4.803000")])
+
+    def test_decimal_comma_rows_are_the_csv_rows(self):
+        for args in ([], ["--common"], ["--residuals"]):
+            with self.subTest(args=args):
+                csv = self.wanted(["--csv"] + args)
+                european = self.wanted(["--csv", "--decimal-comma"] + args)
+                self.assertEqual(european, csv.replace(",", ";").replace(".", ",")
+                                 .replace("B,C,", "B.C."))
+
+    def test_kasten_young_on_an_altitude_log(self):
+        log = "".join(f"{n} {90 - float(a)} {m}\n" for n, a, m in self.NIGHT)
+        self.assertEqual(self.fit(["--airmass=kasten-young", "--altitude"], log).stdout.decode(),
+                         self.wanted(["--airmass=kasten-young"]))
 
 
 if __name__ == "__main__":

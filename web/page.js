@@ -165,7 +165,12 @@ function showTable(tsv, errors) {  // errors: the text of standard error
       if (i > 0) td.className = "number";
     });
   }
-  const messages = errors.split("\n").filter((m) => m !== "");
+  // The lines are those of the text pasted or opened: "line 3", not "standard input:3".
+  const messages = errors.split("\n").filter((m) => m !== "")
+      .map((m) => m.replace(/^zenicorr: standard input:(\d+): /, "line $1: ")
+                   .replace(/^zenicorr: standard input: /, ""));
+  const warnings = messages.filter((m) => /^(line \d+: )?warning: /.test(m)).length;
+  const failures = messages.length - warnings;
   $("messages").replaceChildren(...messages.map((m) => {
     const li = document.createElement("li");
     li.textContent = m;
@@ -173,7 +178,8 @@ function showTable(tsv, errors) {  // errors: the text of standard error
   }));
   const count = Math.max(rows.length - 1, 0);
   $("summary").textContent = `${count} ${count === 1 ? "row" : "rows"}` +
-      (messages.length ? `, ${messages.length} ${messages.length === 1 ? "error" : "errors"}.` : ".") +
+      (failures ? `, ${failures} ${failures === 1 ? "error" : "errors"}` : "") +
+      (warnings ? `, ${warnings} ${warnings === 1 ? "warning" : "warnings"}` : "") + "." +
       (count > kShownRows ? ` The first ${kShownRows} are shown; the saved files hold all.` : "");
 }
 
@@ -184,18 +190,21 @@ async function reduceTable() {
   const run = await runWasi(await compiled, { args: ["zenicorr", "--table"], input: [table.input] });
   table.tsv = run.stdout;
   showTable(run.stdout, decoder.decode(run.stderr) + (run.trap ? `zenicorr: stopped: ${run.trap.message}\n` : ""));
-  $("save-tsv").disabled = $("save-csv").disabled = false;
+  $("save-tsv").disabled = $("save-csv").disabled = $("save-decimal-comma").disabled = false;
 }
 
+// The table as TSV, as CSV, or as CSV for a spreadsheet whose decimal mark is a comma.
 async function save(format) {
   let bytes = table.tsv;
-  if (format === "csv") {
-    bytes = (await runWasi(await compiled, { args: ["zenicorr", "--csv"], input: [table.input] })).stdout;
+  if (format !== "tsv") {
+    const args = format === "csv" ? ["zenicorr", "--csv"] : ["zenicorr", "--csv", "--decimal-comma"];
+    bytes = (await runWasi(await compiled, { args, input: [table.input] })).stdout;
   }
-  const type = format === "csv" ? "text/csv" : "text/tab-separated-values";
+  const type = format === "tsv" ? "text/tab-separated-values" : "text/csv";
   const link = document.createElement("a");
   link.href = URL.createObjectURL(new Blob([bytes], { type }));
-  link.download = `${table.name}.${format}`;
+  link.download = format === "tsv" ? `${table.name}.tsv` : format === "csv" ? `${table.name}.csv`
+                                   : `${table.name}-decimal-comma.csv`;
   document.body.append(link);
   link.click();
   link.remove();
@@ -215,6 +224,7 @@ $("file").addEventListener("change", async () => {
 });
 $("save-tsv").addEventListener("click", () => save("tsv"));
 $("save-csv").addEventListener("click", () => save("csv"));
+$("save-decimal-comma").addEventListener("click", () => save("decimal-comma"));
 
 // ---- Tabs and the rest -----------------------------------------------------------------------
 

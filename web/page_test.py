@@ -11,6 +11,7 @@ import http.server
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -242,7 +243,10 @@ class Table(Page):
     def expect(self, data, rows, messages):
         out, err = reference(["--table"], data)
         self.assertEqual(rows, [r.split("\t") for r in out.splitlines()])
-        self.assertEqual(messages, err.splitlines())
+        # The page names the lines of what was pasted or opened by their numbers alone.
+        self.assertEqual(messages, [re.sub(r"^zenicorr: standard input(:(\d+))?: ",
+                                           lambda m: f"line {m[2]}: " if m[2] else "", e)
+                                    for e in err.splitlines()])
         return out
 
     def test_pasted_observations_give_the_programs_rows_and_messages(self):
@@ -254,12 +258,36 @@ class Table(Page):
         self.assertEqual(len(rows), 3)
         self.assertEqual([r[0] for r in rows[1:]], ["HD100000", "HD100002"])
         self.assertEqual(len(messages), 1)
-        self.assertIn(":2:", messages[0])
+        self.assertTrue(messages[0].startswith("line 2: field 5 "), messages[0])
         self.assertEqual(self.element("summary").text, "2 rows, 1 error.")
         self.shot("table")
         self.assertEqual(self.saved("save-tsv", "zenicorr.tsv"), out)
         self.assertEqual(self.saved("save-csv", "zenicorr.csv"),
                          reference(["--csv"], OBSERVATIONS.encode())[0])
+        self.assertEqual(self.saved("save-decimal-comma", "zenicorr-decimal-comma.csv"),
+                         reference(["--csv", "--decimal-comma"], OBSERVATIONS.encode())[0])
+
+    def test_cells_pasted_from_a_spreadsheet(self):
+        # Five rows as a spreadsheet copies them: tabs between cells, names with blanks, an
+        # empty notes column, and one row whose figures cannot describe the sky.
+        cells = ("star\talpha1\talpha2\tm1\tm2\tnotes\n"
+                 "Alpha Lyr\t30.58\t41.44\t4.778\t4.803\thazy\n"
+                 "51 Peg\t12.5\t55.25\t6.301\t6.412\t\n"
+                 "NGC 6705 star 12\t10\t50\t6.2\t6.5\t\n"
+                 "Beta Lyr\t60\t30\t5\t5.3\t\n"
+                 "Gamma Lyr\t30\t60\t5\t\t\n")
+        browser.execute_script("""
+            const field = document.getElementById("observations");
+            field.value = arguments[0];
+            field.dispatchEvent(new Event("input"));""", cells)
+        self.element("reduce").click()
+        self.wait_for(lambda: self.shown()[0])
+        rows, messages = self.shown()
+        self.expect(cells.encode(), rows, messages)
+        self.assertEqual([r[0] for r in rows[1:]], ["Alpha Lyr", "51 Peg", "NGC 6705 star 12",
+                                                    "Beta Lyr"])
+        self.assertEqual([m.split(": ")[0] for m in messages], ["line 5", "line 6"])
+        self.assertEqual(self.element("summary").text, "4 rows, 1 error, 1 warning.")
 
     def test_an_opened_file_is_read_as_its_bytes(self):
         for name, data in [
@@ -267,6 +295,9 @@ class Table(Page):
                 # UTF-16 with its byte order mark, as PowerShell writes, and CRLF line ends.
                 ("powershell.txt", b"\xff\xfe" + OBSERVATIONS.replace("\n", "\r\n").encode("utf-16-le")),
                 ("comma.csv", b"\xef\xbb\xbfname,alpha1,alpha2,m1,m2\r\n\"Vega, a Lyr\",30,60,0.03,0.3\r\n"),
+                # As a spreadsheet in a German or French locale saves it.
+                ("semicolon.csv", "\ufeffstar;notes;m2;m1;alpha2;alpha1\r\n"
+                                  "Vega, a Lyr;;0,3;0,03;60;30\r\n".encode()),
         ]:
             with self.subTest(name=name):
                 path = pathlib.Path(self.downloads) / "in" / name
@@ -284,7 +315,7 @@ class Table(Page):
                 self.element("table-tab").click()
 
     def test_a_long_night_shows_its_first_rows_and_saves_all(self):
-        data = "".join(f"S{i} {i % 80} 60 5 5.3\n" for i in range(6000))
+        data = "".join(f"S{i} {i % 60} 60 5 5.3\n" for i in range(6000))
         browser.execute_script("""
             const field = document.getElementById("observations");
             field.value = arguments[0];
