@@ -227,7 +227,12 @@ bool LineParser::split(std::string_view line) {
     skip_blanks();
     // Past the last field of white space; a separator at the end has an empty field after it.
     if (i == n && blank) break;
-    Field field = {{}, i, i, false};
+    // Built in place: a field built on the stack a member at a time and then copied whole
+    // stalled each copy on the stores just made (a third of --fit's time on a CSV night).
+    fields_.emplace_back();
+    Field& field = fields_.back();
+    field.begin = field.end = i;
+    field.quoted = false;
     if (i < n && line[i] == '"') {
       // RFC 4180: up to the closing quote, a quote doubled standing for itself.
       const std::size_t open = ++i;
@@ -236,7 +241,7 @@ bool LineParser::split(std::string_view line) {
       for (;;) {
         const auto q = line.find('"', i);
         if (q == line.npos) {
-          error_ = "field " + std::to_string(fields_.size() + 1) + ": a quote is not closed";
+          error_ = "field " + std::to_string(fields_.size()) + ": a quote is not closed";
           return false;
         }
         std::memcpy(unquoted, line.data() + i, q - i);
@@ -256,7 +261,7 @@ bool LineParser::split(std::string_view line) {
       field.quoted = true;
       if (!blank) skip_blanks();
       if (i < n && !(blank ? is_space(line[i]) : line[i] == mark)) {
-        error_ = "field " + std::to_string(fields_.size() + 1) + ": text after its closing quote";
+        error_ = "field " + std::to_string(fields_.size()) + ": text after its closing quote";
         return false;
       }
     } else if (blank) {
@@ -270,7 +275,6 @@ bool LineParser::split(std::string_view line) {
       field.end = stop;
       field.text = line.substr(field.begin, stop - field.begin);
     }
-    fields_.push_back(field);
     if (!blank) {
       if (i == n) break;
       ++i;  // the separator; a field follows it, if only an empty one

@@ -47,28 +47,30 @@ bool reduce_file(Writer& out, LineParser& parser, int fd, std::string_view file,
   // The options in locals: the writer's stores of characters may alias anything reached
   // through a reference, which would be loaded again for every row.
   const bool altitudes = o.altitudes, strict = o.strict, decimal_comma = o.decimal_comma;
-  const bool ok = read_records(out, parser, fd, file, o, [&](const ParsedLine& p, long number) {
-    const double alpha1 = altitudes ? zenith_angle(p.alpha1) : p.alpha1;
-    const double alpha2 = altitudes ? zenith_angle(p.alpha2) : p.alpha2;
-    const Reduction r = reduce(alpha1, alpha2, p.m1, p.m2);
-    // Counted without a branch, so that the one below is taken only while there is
-    // something to say.
-    const bool doubtful = !describes_the_sky(alpha1, alpha2, r);
-    warned += doubtful;
-    if ((strict || warned <= kWarningsShown) && doubtful) {
-      tell_doubts(out, file, number, p, o, r);
-      if (strict) return false;
-    }
-    const std::string_view name = name_field(p.name, o, scratch);
-    if (decimal_comma) {
-      print_decimal_comma_row(out, name,
-                              {alpha1, alpha2, p.m1, p.m2, r.sec1, r.sec2, r.bc, r.m0, r.mbol});
-    } else {
-      out.print(name, sep, alpha1, sep, alpha2, sep, p.m1, sep, p.m2, sep, r.sec1, sep, r.sec2, sep,
-                r.bc, sep, r.m0, sep, r.mbol, "\n");
-    }
-    return true;
-  });
+  const bool ok = read_records(
+      out, parser, fd, file, o,
+      [&, sep, altitudes, strict, decimal_comma](const ParsedLine& p, long number) {
+        const double alpha1 = altitudes ? zenith_angle(p.alpha1) : p.alpha1;
+        const double alpha2 = altitudes ? zenith_angle(p.alpha2) : p.alpha2;
+        const Reduction r = reduce(alpha1, alpha2, p.m1, p.m2);
+        // Counted without a branch, so that the one below is taken only while there is
+        // something to say.
+        const bool doubtful = !describes_the_sky(alpha1, alpha2, r);
+        warned += doubtful;
+        if ((strict || warned <= kWarningsShown) && doubtful) {
+          tell_doubts(out, file, number, p, o, r);
+          if (strict) return false;
+        }
+        const std::string_view name = name_field(p.name, o, scratch);
+        if (decimal_comma) {
+          print_decimal_comma_row(out, name,
+                                  {alpha1, alpha2, p.m1, p.m2, r.sec1, r.sec2, r.bc, r.m0, r.mbol});
+        } else {
+          out.print(name, sep, alpha1, sep, alpha2, sep, p.m1, sep, p.m2, sep, r.sec1, sep, r.sec2,
+                    sep, r.bc, sep, r.m0, sep, r.mbol, "\n");
+        }
+        return true;
+      });
   tell_not_shown(out, file, strict ? 0 : warned);
   return ok;
 }
