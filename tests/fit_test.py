@@ -79,11 +79,10 @@ def exact_star(xs, ys):
     return n, mx, my, sxx, sxy, syy
 
 
-def exact_row(xs, ys):
-    """The figures of a star's row, those that are not computed being None."""
-    n, mx, my, sxx, sxy, syy = exact_star(xs, ys)
-    slope = sxy / sxx
-    ssr = syy - slope * sxy
+def exact_line(xs, n, mx, my, slope, ssr, s2, sxx):
+    """The figures of a star's row for a line of `slope` through its means: its residuals'
+    sum of squares `ssr`, and the errors for a scatter s2 about a slope known from `sxx`, where
+    s2 is not None."""
     row = {
         "airmass_min": Exact(Fraction(min(xs))),
         "airmass_max": Exact(Fraction(max(xs))),
@@ -92,12 +91,19 @@ def exact_row(xs, ys):
         "m_bol": Exact(my - slope * mx),
         "rms": Exact(ssr / n, root=True),
     }
-    if n > 2:
-        s2 = ssr / (n - 2)
+    if s2 is not None:
         row["B.C._error"] = Exact(s2 / sxx, root=True)
         row["m0_error"] = Exact(s2 * (Fraction(1, n) + (1 - mx) ** 2 / sxx), root=True)
         row["m_bol_error"] = Exact(s2 * (Fraction(1, n) + mx**2 / sxx), root=True)
     return row
+
+
+def exact_row(xs, ys):
+    """The figures of a star's own row, those that are not computed left out."""
+    n, mx, my, sxx, sxy, syy = exact_star(xs, ys)
+    slope = sxy / sxx
+    ssr = syy - slope * sxy
+    return exact_line(xs, n, mx, my, slope, ssr, ssr / (n - 2) if n > 2 else None, sxx)
 
 
 def exact_common_rows(stars):
@@ -109,23 +115,8 @@ def exact_common_rows(stars):
     dof = observations - len(stars) - 1
     ssr_of = {name: s[5] - 2 * slope * s[4] + slope**2 * s[3] for name, s in sums.items()}
     s2 = sum(ssr_of.values()) / dof if dof > 0 else None
-    rows = {}
-    for name, (n, mx, my, sxx, sxy, syy) in sums.items():
-        xs = stars[name][0]
-        row = {
-            "airmass_min": Exact(Fraction(min(xs))),
-            "airmass_max": Exact(Fraction(max(xs))),
-            "B.C.": Exact(-slope),
-            "m0": Exact(my + slope * (1 - mx)),
-            "m_bol": Exact(my - slope * mx),
-            "rms": Exact(ssr_of[name] / n, root=True),
-        }
-        if s2 is not None:
-            row["B.C._error"] = Exact(s2 / total_sxx, root=True)
-            row["m0_error"] = Exact(s2 * (Fraction(1, n) + (1 - mx) ** 2 / total_sxx), root=True)
-            row["m_bol_error"] = Exact(s2 * (Fraction(1, n) + mx**2 / total_sxx), root=True)
-        rows[name] = row
-    return rows
+    return {name: exact_line(stars[name][0], n, mx, my, slope, ssr_of[name], s2, total_sxx)
+            for name, (n, mx, my, sxx, sxy, syy) in sums.items()}
 
 
 def table_of(text, header=FIT_HEADER):
@@ -462,6 +453,28 @@ class Messages(Folder):
                 self.assertLess(len(table_of(strict.stdout.decode())), stars)
         for model in ("young", "kasten-young", "secant"):
             self.assertEqual(self.fit([f"--airmass={model}"], "s 87 6\ns 30 5\n").stderr, b"")
+
+    def test_a_night_with_no_slope_and_stars_without_residuals(self):
+        result = self.fit(["--common"], "A 30 5\nB 40 6\nA 30 5.1\n", status=1)
+        self.assertEqual(result.stderr.decode(), "zenicorr: --common: no star was observed at two "
+                         "distinct air masses: the night has no slope to fit\n")
+        self.assertEqual(result.stdout.decode(), FIT_HEADER + "\n")
+        self.assertEqual(self.fit(["--common"], "# nothing\n").stdout.decode(), FIT_HEADER + "\n")
+        # A star that has no line has no residuals; the others still do.
+        result = self.fit(["--residuals"], "A 30 5\nB 40 6\nA 60 5.3\n", status=1)
+        self.assertEqual([r["name"] for r in table_of(result.stdout.decode(), RESIDUALS_HEADER)],
+                         ["A", "A"])
+
+    def test_names_as_fields_of_each_format(self):
+        # A name is quoted where it holds its row's separator.
+        text = '"a;b" 30 5\n"a;b" 60 5.3\n"c,d" 30 5\n"c,d" 60 5.3\n'
+        for args, starts in ((["--csv"], ("a;b,2,", '"c,d",2,')),
+                             (["--csv", "--decimal-comma"], ('"a;b";2;', "c,d;2;"))):
+            with self.subTest(args=args):
+                rows = self.fit(args, text).stdout.decode().splitlines()[1:]
+                self.assertEqual(len(rows), 2)
+                for row, start in zip(rows, starts):
+                    self.assertTrue(row.startswith(start), row)
 
     def test_a_screenful_of_warnings_a_file(self):
         text = "".join(f"s {95 + k} 5\ns {30 + k} 5.1\n" for k in range(25))
