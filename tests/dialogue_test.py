@@ -270,5 +270,21 @@ class Batch(unittest.TestCase):
         self.assertLess(peak(100000) - peak(1000), 1024)
 
 
+
+class SplitMark(unittest.TestCase):
+    def test_a_byte_order_mark_split_across_reads_is_skipped(self):
+        # The mark's first byte alone, its other two 0.7 s later: as if it had come whole.
+        answers = b"30 60 5 5.3 0\n"
+        proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        proc.stdin.write(b"\xef")
+        proc.stdin.flush()
+        time.sleep(0.7)
+        proc.stdin.write(b"\xbb\xbf" + answers)
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual((proc.returncode, err), (0, b""))
+        self.assertEqual(out, program.transcript(answers))
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

@@ -4,14 +4,17 @@ observations.
 
 Usage: table_test.py [EMULATOR] PATH/TO/zenicorr
 """
+import json
 import os
 import random
 import re
+import resource
 import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -79,6 +82,41 @@ class Sources(Folder):
                                         b"zenicorr: d: cannot open: Is a directory\n")
         names = [row.split(b"\t")[0] for row in result.stdout.splitlines()]
         self.assertEqual(names, [b"name", b"A", b"C", b"E"])
+
+    def test_a_file_is_found_by_each_name_it_has_from_another_directory(self):
+        # The observations in top/obs.txt, read from top/here (and through a link to it), with a
+        # decoy of another star wherever a name taken from the wrong directory would lead: an
+        # absolute name taken from here (here/top/obs.txt), `..` dropped (here/obs.txt).
+        top = os.path.realpath(self.dir)
+        here = os.path.join(top, "here")
+        os.makedirs(os.path.join(here, "deeper"))
+        self.write("obs.txt", b"real 30 60 5 5.3\n")
+        decoys = [here + top, here, os.path.join(here, "deeper")]
+        for decoy in decoys:
+            os.makedirs(decoy, exist_ok=True)
+            with open(os.path.join(decoy, "obs.txt"), "wb") as f:
+                f.write(b"decoy 10 50 6.2 6.5\n")
+        os.symlink("../obs.txt", os.path.join(here, "link.txt"))
+        os.symlink(here, os.path.join(top, "alias"))
+        names = {
+            "absolute": (here, top + "/obs.txt"),
+            "absolute, with .. in it": (here, here + "/deeper/../../obs.txt"),
+            "..": (here, "../obs.txt"),
+            "../ from deeper down": (os.path.join(here, "deeper"), "../../obs.txt"),
+            "a link to ../obs.txt": (here, "link.txt"),
+            ".. from a directory reached through a link": (os.path.join(top, "alias"),
+                                                           "../obs.txt"),
+        }
+        expected = HEADER + b"real\t" + FIGURES["30 60 5 5.3"].encode() + b"\n"
+        for how, (directory, name) in names.items():
+            with self.subTest(how):
+                result = run(["--table", name], cwd=directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, expected)
+        missing = run(["--table", top + "/none.txt"], cwd=here)
+        self.assertEqual(missing.stderr,
+                         f"zenicorr: {top}/none.txt: cannot open: No such file or directory\n"
+                         .encode())
 
     def test_a_file_named_like_an_option_after_dashes(self):
         self.write("-x", b"30 60 5 5.3\n")
@@ -390,10 +428,20 @@ class SameFigures(unittest.TestCase):
                   'printf "%f\\t%f\\t%f\\t%f\\t%f\\t%f\\t%f\\t%f\\t%f\\n", '
                   '$1,$2,$3,$4,s1,s2,bc,m0,m0+bc }')
         rng = random.Random(8)
-        # Plain decimals, as awk reads them; no equal angles, whose nan awk spells its own way.
-        data = "".join(f"{rng.uniform(0, 89):.2f} {rng.uniform(0, 89):.2f} "
-                       f"{rng.uniform(-2, 15):.3f} {rng.uniform(-2, 15):.3f}\n"
-                       for _ in range(5000)).encode()
+
+        def pair(low, high, decimals):
+            # Two different values. Of equal angles each awk says its own thing (mawk prints
+            # inf or nan, gawk stops on the division by zero), and of equal magnitudes, a B.C.
+            # of zero, some drop the sign (original-awk prints 0.000000 for -0.000000).
+            while True:
+                a, b = (f"{rng.uniform(low, high):.{decimals}f}" for _ in range(2))
+                if float(a) != float(b):
+                    return f"{a} {b}"
+        # Plain decimals, as awk reads them.
+        data = "".join(f"{pair(0, 89, 2)} {pair(-2, 15, 3)}\n" for _ in range(5000)).encode()
+        cosine = subprocess.run(["awk", "BEGIN { print cos(0) }"], capture_output=True)
+        if cosine.stdout != b"1\n":  # Debian's busybox awk is built without its mathematics
+            self.skipTest(f"this awk has no cosine: {cosine.stderr.decode().strip()}")
         awk = subprocess.run(["awk", script], input=data, capture_output=True, check=True)
         table = run(["--table"], data)
         ours = b"".join(row.split(b"\t", 1)[1] + b"\n" for row in table.stdout.splitlines()[1:])
@@ -456,13 +504,17 @@ class Spreadsheets(Folder):
 
     def read_decimal_comma(self, path):
         """The rows of a decimal-comma table as a spreadsheet program reads them."""
-        try:
-            import pandas
-        except ImportError:
-            pandas = None
-        if pandas is not None:
-            frame = pandas.read_csv(path, sep=";", decimal=",", keep_default_na=False)
-            return [[row[0]] + [float(x) for x in row[1:]] for row in frame.itertuples(index=False)]
+        # pandas as a user has it: Debian's, which serves the system's interpreter, when the
+        # one running the tests has none of its own.
+        script = ("import json, sys, pandas\n"
+                  "frame = pandas.read_csv(sys.argv[1], sep=';', decimal=',', keep_default_na=False)\n"
+                  "assert all(str(t).startswith('float') for t in frame.dtypes[1:]), frame.dtypes\n"
+                  "print(json.dumps([[r[0]] + [float(x) for x in r[1:]] for r in frame.itertuples(index=False)]))\n")
+        for python in sys.executable, "/usr/bin/python3":
+            found = subprocess.run([python, "-c", "import pandas"], capture_output=True)
+            if found.returncode == 0:
+                read = subprocess.run([python, "-c", script, path], capture_output=True, check=True)
+                return json.loads(read.stdout)
         import csv
         with open(path, newline="") as f:
             rows = list(csv.reader(f, delimiter=";"))
@@ -637,6 +689,87 @@ class Memory(unittest.TestCase):
                                     stderr=subprocess.PIPE, check=True, timeout=120)
             return int(result.stderr.split()[-1])  # KiB
         self.assertLess(peak(1000000) - peak(1000), 1024)
+
+
+
+def run_in_pieces(args, pieces, pause):
+    """Runs zenicorr with `pieces` written to its standard input one at a time, `pause`
+    seconds apart, as a pipe fed by a slow writer gives them."""
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(PROGRAM + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=err)
+        def feed():
+            with proc.stdin:
+                for i, piece in enumerate(pieces):
+                    if i:
+                        time.sleep(pause)
+                    proc.stdin.write(piece)
+                    proc.stdin.flush()
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        with proc.stdout:
+            out = proc.stdout.read()
+        feeder.join()
+        status = proc.wait(timeout=120)
+        err.seek(0)
+        return status, out, err.read()
+
+
+class Boundaries(Folder):
+    """Where a line, a read, a file or a character ends."""
+
+    def test_after_a_line_too_long_the_next_is_no_header(self):
+        # The line too long was the first: the one after it is read as an observation.
+        result = run(["--table"], b"x" * 70000 + b"\nname alpha1 alpha2 m1 m2\n")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(),
+                         "zenicorr: standard input:1: a line of more than 65536 bytes\n"
+                         'zenicorr: standard input:2: field 2 ("alpha1") is not a number\n')
+        self.assertEqual(result.stdout, HEADER)
+
+    def test_the_longest_line_whose_line_feed_comes_in_a_later_read(self):
+        # 65,536 bytes and the CR of its CR LF are in; the LF is still to come.
+        line = b"A 30 60 5 5.3".ljust(65536) + b"\r"
+        status, out, err = run_in_pieces(["--table"], [line, b"\nB 30 60 5 5.3\n"], 0.5)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual([row.split(b"\t")[0] for row in out.splitlines()],
+                         [b"name", b"A", b"B"])
+
+    def test_a_byte_order_mark_split_across_reads(self):
+        for mark in [b"\xef\xbb\xbf", b"\xff\xfe"]:
+            rest = "30 60 5 5.3\n".encode("utf-16-le") if mark == b"\xff\xfe" else b"30 60 5 5.3\n"
+            with self.subTest(mark=mark):
+                status, out, err = run_in_pieces(["--table"], [mark[:1], mark[1:] + rest], 0.7)
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual(out, HEADER + ROWS.split(b"\n")[1] + b"\n")
+
+    def test_a_utf16_line_too_long_in_characters_of_three_bytes(self):
+        # 50,000 characters of two bytes in UTF-16, three in UTF-8: longer than a line may be
+        # only once decoded, where the decoder nears the end of its room.
+        data = b"\xff\xfe" + ("\u20ac" * 50000 + "\nB 30 60 5 5.3\n").encode("utf-16-le")
+        self.write("long.txt", data)
+        # A file is read in pieces of its own size, a pipe in those of the pipe's.
+        for source, args, stdin in [("long.txt", ["long.txt"], b""),
+                                    ("standard input", [], data)]:
+            with self.subTest(source):
+                result = self.run_here(["--table"] + args, stdin)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 f"zenicorr: {source}:1: a line of more than 65536 bytes\n")
+                self.assertEqual([row.split(b"\t")[0] for row in result.stdout.splitlines()],
+                                 [b"name", b"B"])
+
+    @unittest.skipIf(WINDOWS, "sets the limits of a Linux process")
+    def test_each_file_is_closed_once_read(self):
+        names = [f"f{i}" for i in range(300)]
+        for name in names:
+            self.write(name, b"30 60 5 5.3\n")
+        def few_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (128, 128))
+        result = program.run(b"", ["--table"] + names, timeout=120, cwd=self.dir,
+                             preexec_fn=few_descriptors)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, HEADER + (ROWS.split(b"\n")[1] + b"\n") * len(names))
 
 
 if __name__ == "__main__":

@@ -32,6 +32,7 @@ BANNER_FIRST_LINE = texts.BANNER_FIRST_LINE.rstrip("\n").encode()
 FIGURES = texts.FIGURES.encode()  # of 30 60 5 5.3
 LEFT, RIGHT, UP, DOWN, HOME, END = b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B", b"\x1b[H", b"\x1b[F"
 DELETE, BACKSPACE = b"\x1b[3~", b"\x7f"
+TIOCGPTN = 0x80045430  # Linux's, which Python's termios does not name: the number of a terminal
 
 
 def figures(output):
@@ -45,16 +46,28 @@ class Terminal(Output):
     `shell="foreground"` runs it as a job-control shell would, in a process group of its own, so
     that ^Z stops it; when it stops, "[stopped]" is written and it goes on in the foreground,
     as after `fg`. `shell="background"` runs it in the background instead, ignoring the
-    signals that would stop it there, so that reading the terminal fails."""
+    signals that would stop it there, so that reading the terminal fails. `typed_ahead` keys
+    are typed, and taken in by the terminal, before the program starts."""
 
-    def __init__(self, term="xterm", env=None, nonblocking=False, shell=None):
+    def __init__(self, term="xterm", env=None, nonblocking=False, shell=None, typed_ahead=b""):
         environment = {k: v for k, v in os.environ.items() if k != "TERM"}
         if term is not None:
             environment["TERM"] = term
         environment.update(env or {})
+        # The program starts once the modes it finds have been noted: noted after it started,
+        # they were at times its editor's already, on a machine so busy that this process
+        # waited that long after the fork, and the terminal then seemed not put back.
+        start_r, start_w = os.pipe()
         self.pid, fd = pty.fork()
         if self.pid == 0:
             try:
+                os.close(start_w)
+                os.read(start_r, 1)
+                # As a shell starts a job in the foreground, whatever this process was started
+                # with: run in the background by a script, it ignores ^C, and ^C would then not
+                # end the program; Python itself ignores SIGPIPE and SIGXFSZ.
+                for number in [signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ]:
+                    signal.signal(number, signal.SIG_DFL)
                 if nonblocking:
                     fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
                 if shell:
@@ -63,7 +76,15 @@ class Terminal(Output):
             finally:
                 os._exit(127)
         super().__init__(fd)
+        os.close(start_r)
         self.modes = termios.tcgetattr(self.fd)
+        if typed_ahead:
+            # A key after them, never read, whose echo shows that the terminal has taken them
+            # all in, in its own mode.
+            os.write(self.fd, typed_ahead + b"%")
+            self.read_until(b"%")
+        os.write(start_w, b"go")
+        os.close(start_w)
         # Whether a line editor takes this terminal, where nothing keeps it from loading.
         self.edited = bool(EDITOR) and term not in (None, "", "dumb") and not env
         # Our side never waits on a write, so that typing a long line cannot wait on a
@@ -94,6 +115,17 @@ class Terminal(Output):
                 raise AssertionError(f"the line editor never took the terminal;"
                                      f" saw {self.seen[-300:]!r}")
             self.read_some(0.01)
+
+    def await_input_pending(self, seconds=10):
+        """Waits until the terminal holds a line or an end of the input for the program to
+        read, seen from a descriptor of our own on the program's side of the terminal."""
+        number = struct.unpack("I", fcntl.ioctl(self.fd, TIOCGPTN, b"\0" * 4))[0]
+        side = os.open(f"/dev/pts/{number}", os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            if not select.select([side], [], [], seconds)[0]:
+                raise AssertionError("the terminal took in no line")
+        finally:
+            os.close(side)
 
     def end(self, seconds=10):
         """Waits for the program, `seconds` at most; returns its wait status and whether the
@@ -195,6 +227,7 @@ class Session(unittest.TestCase):
             "a byte of 0xff before a number": b"\xff30 60 5 5.3 0",
             "a UTF-8 letter inside a number": "3\u00e90 60 5 5.3 0".encode(),
             "bytes of 0x80 and above alone": b"30 \x80\xc3\xa9 5 5.3\xfe 0",
+            "a byte of 0x80 inside a number": b"3\x800 60 5 5.3 0",
             "Tabs between the answers": b"30\t60\t5\t5.3\t0",
             "Tabs and spaces mixed": b"\t30 \t 60\t\t5 5.3\t0",
         }
@@ -257,6 +290,21 @@ class Session(unittest.TestCase):
         self.close_with_0(t)
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_up_recalls_a_line_a_dozen_lines_back(self):
+        t = self.terminal()
+        lines = [b"31", b"60", b"5", b"5.3", b"1", b"30", b"60", b"5", b"5.3", b"1", b"10", b"50"]
+        for i, line in enumerate(lines):
+            t.read_until(QUESTIONS[i % 5])
+            t.await_editing()
+            t.type(line + b"\r")
+        t.read_until(QUESTIONS[2])
+        t.await_editing()
+        t.type(UP * len(lines) + b"\r6.5\r")  # the oldest line: 31
+        shown = t.read_until(QUESTIONS[4])
+        self.assertIn(b"m1 = 31.000000, alpha1 = 10.000000 degrees", shown)
+        self.close_with_0(t)
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_blank_line_is_not_recalled(self):
         for blank in [b"", b"  ", b"\t "]:
             with self.subTest(blank=blank):
@@ -308,6 +356,57 @@ class Session(unittest.TestCase):
                 t.await_editing()
                 t.type(b"\x04")
                 self.assertEnded(t)
+
+    def test_control_d_typed_ahead_ends_the_input(self):
+        # Typed before the editor takes the terminal, the keys meet the terminal's own line
+        # editing, which keeps the ^D as the end of the input: so must the program.
+        lines = b"30 60 5 5.3 1\r10 50 6.2\r"
+        piped = transcript(lines.replace(b"\r", b"\n"))
+        for term in ["xterm", "dumb"]:
+            with self.subTest(term):
+                t = self.terminal(term, typed_ahead=lines + b"\x04")
+                self.assertEnded(t)
+                shown = t.seen.replace(b"\r\n", b"\n")
+                self.assertEqual(figures(shown), figures(piped))
+                # At the question for m2 (which the editor may wrap), the end, shown as the
+                # editor shows a ^D typed to it.
+                self.assertRegex(shown, rb"alpha2 in ?\r? floating-point: (\^D)?\n$")
+
+    def test_control_d_typed_between_two_lines_ends_the_input(self):
+        # A line of many passes, whose output fills the terminal while it is not read: the
+        # program waits to write, between the line and the next, with the terminal in its own
+        # mode, when the ^D comes.
+        line = b"30 60 5 5.3 1 " * 250
+        piped = figures(transcript(line + b"\n"))
+        for term in ["xterm", "dumb"]:
+            with self.subTest(term):
+                t = self.terminal(term)
+                t.read_until(QUESTIONS[0])
+                t.await_editing()
+                os.write(t.fd, line + b"\r")  # less than a line the terminal itself holds
+                deadline = time.monotonic() + 10
+                while not termios.tcgetattr(t.fd)[3] & termios.ICANON:
+                    self.assertLess(time.monotonic(), deadline, "the editor kept the terminal")
+                    time.sleep(0.01)
+                os.write(t.fd, b"\x04")
+                t.await_input_pending()
+                self.assertEnded(t)
+                self.assertEqual(figures(t.seen), piped)
+                self.assertRegex(t.seen, re.escape(QUESTIONS[0]) + rb"(\^D)?\r\n$")
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_nul_typed_while_editing_is_a_key(self):
+        # ^@ sets the mark, and leaves the line as it was; typed ahead it is the same key.
+        for ahead in [False, True]:
+            with self.subTest(typed_ahead=ahead):
+                keys = b"3\x000\r"
+                t = self.terminal(typed_ahead=keys if ahead else b"")
+                t.read_until(QUESTIONS[0])
+                if not ahead:
+                    t.await_editing()
+                    t.type(keys)
+                self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
+                self.close_with_0(t)
 
     def test_control_d_ends_the_input(self):
         for term in ["xterm", "dumb"]:
@@ -474,6 +573,121 @@ class Session(unittest.TestCase):
         self.assertIn(b"alpha2 = 0.000000 degrees", out)  # the Up was a word, not a recall
         for question in QUESTIONS:
             self.assertIn(question, out)
+
+
+
+class Redraw(Session):
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_resized_window_draws_the_question_once(self):
+        t = self.terminal()
+        t.read_until(QUESTIONS[0])
+        t.await_editing()
+        t.type(b"3")
+        t.read_until(b"3")
+        fcntl.ioctl(t.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        t.read_until(QUESTIONS[0] + b"3")
+        # The keys after it are drawn as keys are, the question not again.
+        for key in [b"0", b"6"]:
+            t.type(key)
+            time.sleep(0.3)
+            shown = t.read_until(key)
+            self.assertNotIn(b"Enter alpha1", shown)
+        t.type(BACKSPACE + b"\r")
+        self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
+        self.close_with_0(t)
+
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_stop_by_signal_with_sigcont_blocked_at_start_draws_the_question_again(self):
+        # Stopped by SIGSTOP (kill -STOP, not ^Z), and started with SIGCONT blocked, as a
+        # parent may leave it: the SIGCONT that goes on must still reach the editor.
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGCONT})
+        try:
+            t = self.terminal(shell="foreground")
+        finally:
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGCONT})
+        t.read_until(QUESTIONS[0])
+        t.await_editing()
+        t.type(b"3")
+        t.read_until(b"3")
+        os.kill(t.job(), signal.SIGSTOP)
+        t.read_until(b"[stopped]")
+        t.read_until(QUESTIONS[0] + b"3")
+        t.type(b"0\r")
+        self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
+        self.close_with_0(t)
+
+
+class DrawingFails(unittest.TestCase):
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_write_error_while_the_editor_draws_is_reported_after_the_line(self):
+        # Keys come from one terminal and the drawing goes to another, which hangs up once
+        # the question is on it: the echo of the keys fails.
+        keys, keys_side = pty.openpty()
+        screen, screen_side = pty.openpty()
+        modes = termios.tcgetattr(keys)
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        environment = dict(os.environ, TERM="xterm")
+        proc = subprocess.Popen(PROGRAM, stdin=keys_side, stdout=screen_side,
+                                stderr=subprocess.PIPE, env=environment, preexec_fn=own_terminal)
+        os.close(keys_side)
+        os.close(screen_side)
+        try:
+            Output(screen).read_until(QUESTIONS[0])
+            deadline = time.monotonic() + 10
+            while termios.tcgetattr(keys)[3] & termios.ICANON:
+                self.assertLess(time.monotonic(), deadline, "the line editor never started")
+                time.sleep(0.01)
+            os.close(screen)
+            screen = None
+            os.write(keys, b"30\r")
+            self.assertEqual(proc.wait(timeout=10), 1)
+            self.assertEqual(proc.stderr.read(), b"zenicorr: write error: Input/output error\n")
+            self.assertEqual(termios.tcgetattr(keys), modes)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stderr.close()
+            os.close(keys)
+            if screen is not None:
+                os.close(screen)
+
+
+class NotTheControllingTerminal(unittest.TestCase):
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_nonblocking_terminal_of_another_session_is_waited_on(self):
+        # A terminal that is not the program's own (started with setsid, say), left
+        # non-blocking: the editor reads it without the foreground's wait, and a read that
+        # finds no key yet is not the end of it.
+        keys, side = pty.openpty()
+        fcntl.fcntl(side, fcntl.F_SETFL, fcntl.fcntl(side, fcntl.F_GETFL) | os.O_NONBLOCK)
+        environment = dict(os.environ, TERM="xterm")
+        proc = subprocess.Popen(PROGRAM, stdin=side, stdout=side, stderr=subprocess.PIPE,
+                                env=environment, start_new_session=True)
+        os.close(side)
+        try:
+            screen = Output(keys)
+            screen.read_until(QUESTIONS[0])
+            deadline = time.monotonic() + 10
+            while termios.tcgetattr(keys)[3] & termios.ICANON:
+                self.assertLess(time.monotonic(), deadline, "the line editor never started")
+                screen.read_some(0.01)
+            time.sleep(0.2)
+            os.write(keys, b"30 60 5 5.3 0\r")
+            shown = screen.read_until(b"to exit:")
+            self.assertIn(b"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191.", shown)
+            self.assertEqual(proc.wait(timeout=10), 0)
+            self.assertEqual(proc.stderr.read(), b"")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stderr.close()
+            os.close(keys)
 
 
 if __name__ == "__main__":

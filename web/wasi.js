@@ -3,6 +3,8 @@
 // program, on a fresh instance, so nothing is left over from the run before.
 "use strict";
 
+// The errors of WASI preview 1 that this host returns, by their names there: success, badf,
+// nosys and spipe.
 const kSuccess = 0, kBadDescriptor = 8, kNotImplemented = 52, kNotSeekable = 70;
 
 // Thrown out of a read for which the input holds nothing yet, when more may be typed: the run
@@ -48,6 +50,7 @@ async function runWasi(module, { args, input = [], waitAtEnd = false }) {
       }
       return kSuccess;
     },
+    // No environment: without PWD the module stays in "/", where it opens nothing.
     environ_sizes_get(count, size) {
       view().setUint32(count, 0, true);
       view().setUint32(size, 0, true);
