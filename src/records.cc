@@ -39,9 +39,8 @@ std::size_t utf8_length(std::string_view s) {
   return n;
 }
 
-// How a field is shown in a message: in quotes, cut when long, with control characters and
-// bytes that are not UTF-8 escaped, so that a hostile file cannot drive the terminal that
-// shows the message.
+}  // namespace
+
 std::string shown(std::string_view field) {
   constexpr std::size_t kMost = 40;
   std::string out = "\"";
@@ -69,6 +68,8 @@ std::string shown(std::string_view field) {
   out += i < field.size() ? "\"..." : "\"";
   return out;
 }
+
+namespace {
 
 std::string fields_text(int n) { return std::to_string(n) + (n == 1 ? " field" : " fields"); }
 
@@ -176,7 +177,7 @@ bool separator_named(std::string_view name, Separator& separator) {
   return false;
 }
 
-LineParser::LineParser() : unquoted_(new char[kMaxLine]) {
+LineParser::LineParser(bool singles) : unquoted_(new char[kMaxLine]), singles_(singles) {
   error_.reserve(200);
   fields_.reserve(16);
   numbers_.reserve(16);
@@ -234,7 +235,12 @@ bool LineParser::split(std::string_view line, bool in_quote) {
     if (!in_quote) skip_blanks();
     // Past the last field of white space; a separator at the end has an empty field after it.
     if (i == n && blank && !in_quote) break;
-    Field field = {{}, i, i, false};
+    // Built in place: a field built on the stack a member at a time and then copied whole
+    // stalled each copy on the stores just made (a third of --fit's time on a CSV night).
+    fields_.emplace_back();
+    Field& field = fields_.back();
+    field.begin = field.end = i;
+    field.quoted = false;
     if (in_quote || (i < n && line[i] == '"')) {
       // RFC 4180: up to the closing quote, a quote doubled standing for itself.
       const std::size_t open = in_quote ? i : ++i;
@@ -244,7 +250,7 @@ bool LineParser::split(std::string_view line, bool in_quote) {
       for (;;) {
         const auto q = line.find('"', i);
         if (q == line.npos) {
-          error_ = "field " + std::to_string(fields_.size() + 1) + ": a quote is not closed";
+          error_ = "field " + std::to_string(fields_.size()) + ": a quote is not closed";
           open_ = true;
           return false;
         }
@@ -265,7 +271,7 @@ bool LineParser::split(std::string_view line, bool in_quote) {
       field.quoted = true;
       if (!blank) skip_blanks();
       if (i < n && !(blank ? is_space(line[i]) : line[i] == mark)) {
-        error_ = "field " + std::to_string(fields_.size() + 1) + ": text after its closing quote";
+        error_ = "field " + std::to_string(fields_.size()) + ": text after its closing quote";
         return false;
       }
     } else if (blank) {
@@ -279,7 +285,6 @@ bool LineParser::split(std::string_view line, bool in_quote) {
       field.end = stop;
       field.text = line.substr(field.begin, stop - field.begin);
     }
-    fields_.push_back(field);
     if (!blank) {
       if (i == n) break;
       ++i;  // the separator; a field follows it, if only an empty one
@@ -306,10 +311,11 @@ FieldNumber LineParser::number(const Field& field) {
   return read_field_number(text);
 }
 
-// A first line whose fields name alpha1, alpha2, m1 and m2 gives the columns of the file.
+// A first line whose fields name alpha1, alpha2, m1 and m2 gives the columns of the file;
+// for a parser that takes one observation a line, so does one naming alpha and m.
 bool LineParser::take_header() {
-  Columns c = {-1, -1, -1, -1, -1, static_cast<int>(fields_.size()), 0, 0};
-  int star = -1;
+  Columns c = {-1, -1, -1, -1, -1, static_cast<int>(fields_.size()), 0, 0, false};
+  int star = -1, alpha = -1, m = -1;
   for (int k = static_cast<int>(fields_.size()) - 1; k >= 0; --k) {  // the first of a name wins
     const std::string_view name = fields_[k].text;
     if (equal_letters(name, "alpha1"))
@@ -324,8 +330,17 @@ bool LineParser::take_header() {
       c.name = k;
     else if (equal_letters(name, "star"))
       star = k;
+    else if (equal_letters(name, "alpha"))
+      alpha = k;
+    else if (equal_letters(name, "m"))
+      m = k;
   }
-  if (c.alpha1 < 0 || c.alpha2 < 0 || c.m1 < 0 || c.m2 < 0) return false;
+  if (c.alpha1 < 0 || c.alpha2 < 0 || c.m1 < 0 || c.m2 < 0) {
+    if (!singles_ || alpha < 0 || m < 0) return false;
+    c.alpha1 = c.alpha2 = alpha;
+    c.m1 = c.m2 = m;
+    c.single = true;
+  }
   if (c.name < 0) c.name = star;
   // The name is optional on each line: one at the end may be left out.
   for (int k : {c.alpha1, c.alpha2, c.m1, c.m2}) c.need = k + 1 > c.need ? k + 1 : c.need;
@@ -421,7 +436,8 @@ ParsedLine LineParser::parse(std::string_view line, long number) {
   return columns_.count > 0 ? by_header(line) : by_position(line);
 }
 
-ParsedLine LineParser::row(std::string_view name, const int (&at)[4], std::string_view line) {
+ParsedLine LineParser::row(std::string_view name, const int (&at)[4], std::string_view line,
+                           bool single) {
   for (int k : at) {
     if (numbers_[k].verdict != FieldNumber::kNumber) return bad_field(k, line);
   }
@@ -431,7 +447,8 @@ ParsedLine LineParser::row(std::string_view name, const int (&at)[4], std::strin
           numbers_[at[1]].value,
           numbers_[at[2]].value,
           numbers_[at[3]].value,
-          {}};
+          {},
+          single};
 }
 
 ParsedLine LineParser::bad_field(int k, std::string_view line) {
@@ -471,9 +488,23 @@ ParsedLine LineParser::by_position(std::string_view line) {
   if (blank ? n >= 5 && trailing >= 4 && (!all_numbers || quoted_name)
             : n == 5 && trailing >= 4 && (!is_number(0) || quoted_name))
     return row(span(n - 5), {n - 4, n - 3, n - 2, n - 1}, line);
+  // One observation, `alpha m`, after an optional name: in a white-space file all that stands
+  // before two numbers that end the line and follow a word, so that a line of the table's
+  // form short of a number is not taken for one of a star whose name ends in a number.
+  if (singles_) {
+    if (n == 2 && is_number(0)) return row({}, {0, 0, 1, 1}, line, true);
+    const bool quoted_single = n == 3 && fields_[0].quoted;
+    if (blank ? n >= 3 && (trailing == 2 || (quoted_single && trailing == 3))
+              : n == 3 && trailing >= 2 && (!is_number(0) || quoted_single))
+      return row(span(n - 3), {n - 2, n - 2, n - 1, n - 1}, line, true);
+  }
+
   if (n == 4 && is_number(0)) return row({}, {0, 1, 2, 3}, line);
 
-  const std::string needed = ", where 4 numbers are needed: alpha1 alpha2 m1 m2";
+  const std::string needed = singles_
+                                 ? ", where 2 or 4 numbers are needed: alpha m, or alpha1 alpha2 "
+                                   "m1 m2"
+                                 : ", where 4 numbers are needed: alpha1 alpha2 m1 m2";
   const auto after_name = [&](int last_of_name) {
     return bad(
         fields_text(n - 1 - last_of_name) + " after the name " + shown(span(last_of_name)) + needed,
@@ -530,7 +561,7 @@ ParsedLine LineParser::by_header(std::string_view line) {
   for (int k : sorted) {
     if (numbers_[k].verdict != FieldNumber::kNumber) return bad_field(k, line);
   }
-  return row(name, order, line);
+  return row(name, order, line, c.single);
 }
 
 ParsedLine LineParser::parse_more(std::string_view record, long number) {

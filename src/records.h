@@ -27,6 +27,11 @@ Separator find_separator(std::string_view line);
 // A separator by its name in --separator: tab, semicolon, comma or blank; false for no such.
 bool separator_named(std::string_view name, Separator& separator);
 
+// How a field is shown in a message: in quotes, cut when long, with control characters and
+// bytes that are not UTF-8 escaped, so that a hostile file cannot drive the terminal that
+// shows the message.
+std::string shown(std::string_view field);
+
 // What one line of input holds.
 struct ParsedLine {
   enum Kind {
@@ -38,6 +43,7 @@ struct ParsedLine {
   std::string_view name;  // empty when the line has none
   double alpha1, alpha2, m1, m2;
   std::string_view error;
+  bool single = false;  // one observation, `alpha1 m1`, read by a parser that takes them
 };
 
 // Reads the fields of observation lines: `alpha1 alpha2 m1 m2`, after an optional name, or
@@ -45,7 +51,9 @@ struct ParsedLine {
 // included. What it returns lasts until the next line is parsed.
 class LineParser {
  public:
-  LineParser();
+  // With `singles`, a line may also hold one observation, `alpha m` after an optional name,
+  // and a header may name the columns alpha and m.
+  explicit LineParser(bool singles = false);
   // Starts a file: its separator is found on its first line, or is `forced`.
   void start_file();
   void start_file(Separator forced);
@@ -77,6 +85,7 @@ class LineParser {
   struct Columns {
     int alpha1, alpha2, m1, m2, name, count, need;
     long line;
+    bool single;  // alpha and m, one observation a line
   };
   static bool parse_plain(std::string_view line, ParsedLine& parsed);
   // `in_quote`: the line starts inside a quoted field, after a line end of its record.
@@ -85,7 +94,8 @@ class LineParser {
   FieldNumber number(const Field& field);
   ParsedLine by_position(std::string_view line);
   ParsedLine by_header(std::string_view line);
-  ParsedLine row(std::string_view name, const int (&at)[4], std::string_view line);
+  ParsedLine row(std::string_view name, const int (&at)[4], std::string_view line,
+                 bool single = false);
   ParsedLine bad(std::string why, std::string_view line);
   ParsedLine bad_field(int k, std::string_view line);
 
@@ -107,6 +117,7 @@ class LineParser {
   std::unique_ptr<char[]> unquoted_;  // the text of quoted fields with "" inside
   std::string comma_;                 // a number with its decimal comma made a point
   std::string error_;
+  bool singles_;
 };
 
 #endif  // ZENICORR_RECORDS_H_
