@@ -10,6 +10,7 @@ import math
 import os
 import random
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -501,6 +502,45 @@ class Messages(Folder):
             '"Alpha, Lyr",2,1.154700,1.999997,-0.354905,,4.945096,,4.590191,,0.000000',
             ",2,1.154700,1.999997,-0.354905,,4.945096,,4.590191,,0.000000",
         ])
+
+
+class InputCutShort(unittest.TestCase):
+    """A file that cannot be read to its end: the stars read before the fault keep their
+    rows, the fault is told once, and the status is 1."""
+
+    NIGHT = "A 30 5.0\nA 60 5.3\n"
+
+    def check_cut(self, result, why):
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), f"zenicorr: standard input: {why}\n")
+        self.assertEqual(result.stdout, run(["--fit"], self.NIGHT.encode()).stdout)
+        self.assertEqual([row["name"] for row in table_of(result.stdout.decode())], ["A"])
+
+    def test_half_a_utf16_character_at_the_end(self):
+        data = b"\xff\xfe" + self.NIGHT.encode("utf-16-le") + b"7"
+        self.check_cut(run(["--fit"], data), "ends in the middle of a UTF-16 character")
+
+    def test_a_line_too_long_is_told_and_passed_over(self):
+        result = run(["--fit"], (self.NIGHT + "B 1 " + "x" * 70000 + "\nB 2 3\n").encode())
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode().splitlines(), [
+            "zenicorr: standard input:3: a line of more than 65536 bytes",
+            'zenicorr: standard input:4: star "B": 1 observation, where a line needs two '
+            "distinct air masses"])
+        self.assertEqual(result.stdout, run(["--fit"], self.NIGHT.encode()).stdout)
+
+    @unittest.skipIf(program.WINDOWS or program.WASM,
+                     "Windows does not read directories; node's WASI gives another reason")
+    def test_a_read_error(self):
+        directory = os.open("/", os.O_RDONLY)
+        try:
+            result = subprocess.run(program.PROGRAM + ["--fit"], stdin=directory,
+                                    capture_output=True, timeout=60)
+        finally:
+            os.close(directory)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"zenicorr: standard input: read error: Is a directory\n")
+        self.assertEqual(result.stdout.decode(), FIT_HEADER + "\n")
 
 
 class SharedReading(Folder):

@@ -296,7 +296,7 @@ class Arguments(unittest.TestCase):
     def test_only_a_first_argument_starts_the_mode(self):
         # A file dropped on the program still starts the dialogue, whatever option follows
         # it: none of them is a usage error there, nor a file not read, nor does it act.
-        for option in ["--table", "--csv", "--help", "-h", "--version"]:
+        for option in ["--table", "--csv", "--fit", "--help", "-h", "--version"]:
             with self.subTest(option=option):
                 result = run(["obs.txt", option], b"30 60 5 5.3 0\n")
                 self.assertEqual((result.returncode, result.stderr),
