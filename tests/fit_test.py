@@ -477,6 +477,30 @@ class Messages(Folder):
                 for row, start in zip(rows, starts):
                     self.assertTrue(row.startswith(start), row)
 
+    def test_a_name_that_is_a_number_is_quoted(self):
+        # `alpha m` after a name: a name that is a number alone stands in quotes, and a line
+        # of the wrong count of fields is told, in each kind of file.
+        row = "2\t1.154700\t1.999997\t-0.354905\t\t4.945096\t\t4.590191\t\t0.000000"
+        for sep, bad, messages in (
+                (",", ["1,30,5", "A,x,5", "A,30,5,6,7,8"], [
+                    "5: 3 fields, where 2 or 4 numbers are needed: alpha m, or alpha1 alpha2 m1 "
+                    "m2, after an optional name that is not a number",
+                    '6: 2 fields after the name "A", where 2 or 4 numbers are needed: alpha m, '
+                    "or alpha1 alpha2 m1 m2",
+                    '7: 5 fields after the name "A", where 2 or 4 numbers are needed: alpha m, '
+                    "or alpha1 alpha2 m1 m2"]),
+                (" ", ['"a" x 5'], [
+                    '5: 1 field after the name "\\"a\\" x", where 2 or 4 numbers are needed: '
+                    "alpha m, or alpha1 alpha2 m1 m2"])):
+            with self.subTest(separator=sep):
+                good = [sep.join(["A", "30", "5"]), sep.join(["A", "60", "5.3"]),
+                        sep.join(['"1"', "30", "5"]), sep.join(['"1"', "60", "5.3"])]
+                result = self.fit([], "\n".join(good + bad) + "\n", status=1)
+                self.assertEqual(result.stderr.decode().splitlines(),
+                                 [f"zenicorr: night.txt:{m}" for m in messages])
+                self.assertEqual(result.stdout.decode(),
+                                 f"{FIT_HEADER}\nA\t{row}\n1\t{row}\n")
+
     def test_a_screenful_of_warnings_a_file(self):
         text = "".join(f"s {95 + k} 5\ns {30 + k} 5.1\n" for k in range(25))
         lines = self.fit([], text).stderr.decode().splitlines()
