@@ -115,6 +115,9 @@ const LineCase kLines[] = {
     {"1 2 3 4 5", kBad, std::string("5 fields,") + kCount + kOptional +
                         " (a name that is a number alone is quoted: \"1\")"},
     {"1,2,3,4,5,6", kBad, std::string("6 fields,") + kCount + kOptional},
+    // A name that is a number, quoted, before a field that is not; unquoted, in a CSV line.
+    {"\"1\" 30 x 5 5.3", kBad, "field 3 (\"x\") is not a number"},
+    {"1,30,x,5,5.3", kBad, std::string("5 fields,") + kCount + kOptional},
     {"HD2 30 60 5", kBad, std::string("3 fields after the name \"HD2\",") + kCount},
     {"HD2,30,60,5", kBad, std::string("3 fields after the name \"HD2\",") + kCount},
     {"HD2 30 60 5 5.3 6", kRow, "HD2 30", 60, 5, 5.3, 6},
