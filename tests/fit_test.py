@@ -214,6 +214,29 @@ class Exactness(Folder):
                 self.check_rows(rows, exact_common_rows(stars))
                 self.assertEqual(len({row["B.C."] for row in rows}), 1)
 
+    def test_one_slope_with_no_degree_of_freedom_left_gives_no_errors(self):
+        # One star seen twice, or with another seen once: the night's slope takes every
+        # degree of freedom, the figures are still the exact pooled ones, and no error is given.
+        for lines in (["A 30 5", "A 60 5.3"], ["A 12.5 6.301", "A 55.25 6.412", "B 40 7.5"]):
+            with self.subTest(lines=lines):
+                rows = table_of(self.fit(["--common"], "\n".join(lines) + "\n").stdout.decode())
+                stars = {}
+                for line in lines:
+                    name, alpha, m = line.split()
+                    xs, ys = stars.setdefault(name, ([], []))
+                    xs.append(secant(float(alpha)))
+                    ys.append(float(m))
+                wanted = exact_common_rows(stars)
+                self.assertEqual([row["name"] for row in rows], list(wanted))
+                checked = 0
+                for row in rows:
+                    for column, exact in wanted[row["name"]].items():
+                        checked += check_printed(self, row[column], exact,
+                                                 f"{row['name']} {column}")
+                    for column in ("B.C._error", "m0_error", "m_bol_error"):
+                        self.assertEqual(row[column], "", f"{row['name']} {column}")
+                self.assertGreaterEqual(checked, 5 * len(rows))
+
     def test_residuals_are_the_observations_less_the_exact_line(self):
         rng = random.Random(7)
         night, lines = random_night(rng, 6)
