@@ -342,6 +342,18 @@ class Errors(Folder):
         result = run(["--table"], b"A 30 60 5 5.3" + b" " * (65536 - 13) + b"\r\n")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
 
+    def test_a_quoted_field_of_several_lines_each_too_long_is_one_error(self):
+        # The record is passed over to the line that closes its quote, however many of the
+        # lines in it are themselves too long, and the message names the line it starts on.
+        data = (b'"a\n' + b"x" * 70000 + b"\n" + b"y" * 70000 + b'\nb"\n'
+                b"B 30 60 5 5.3\n")
+        result = run(["--table"], data)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr,
+                         b"zenicorr: standard input:1: a record of more than 65536 bytes, to "
+                         b"line 4 (a quoted field holds its line ends)\n")
+        self.assertEqual(result.stdout.decode(), HEADER.decode() + f"B\t{FIGURES['30 60 5 5.3']}\n")
+
     def test_half_a_utf16_character_at_the_end(self):
         result = run(["--table"], b"\xff\xfe" + "30 60 5 5.3\n".encode("utf-16-le") + b"7")
         self.assertEqual(result.returncode, 1)
