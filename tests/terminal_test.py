@@ -487,6 +487,35 @@ class Session(unittest.TestCase):
             self.check_reads_plainly(self.terminal(env={"LD_LIBRARY_PATH": tmp}))
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_terminal_reads_plainly_where_libedit_cannot_be_loaded(self):
+        # A file by each name libedit's may be opened by that is no library at all: the
+        # loader refuses it, and the terminal is read plainly.
+        t = self.terminal()
+        t.read_until(QUESTIONS[0])
+        t.await_editing()
+        with open(f"/proc/{t.pid}/maps") as f:
+            library = re.search(r"\S*/(libedit[^/\s]*)$", f.read(), re.M)
+        self.assertTrue(library, "libedit is not loaded at a terminal")
+        t.type(b"\x04")
+        with tempfile.TemporaryDirectory() as tmp:
+            name = library.group(1)
+            for end in [m.end() for m in re.finditer(r"\.so|\.\d+", name)]:
+                open(os.path.join(tmp, name[:end]), "wb").close()
+            self.check_reads_plainly(self.terminal(env={"LD_LIBRARY_PATH": tmp}))
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_terminal_reads_plainly_where_libedit_lacks_a_function(self):
+        # The build's libraries by libedit's name, each short of one function the editor
+        # needs (and of those after it), as an old or partial libedit may be.
+        parts = os.path.join(os.path.dirname(os.path.abspath(PROGRAM[-1])), "tests",
+                             "libedit_part")
+        self.assertTrue(os.path.isdir(parts), f"{parts} is not built")
+        for kept in range(1, 9):
+            with self.subTest(kept=kept):
+                self.check_reads_plainly(
+                    self.terminal(env={"LD_LIBRARY_PATH": os.path.join(parts, str(kept))}))
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_resized_window_draws_the_question_again(self):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
