@@ -516,6 +516,45 @@ class Session(unittest.TestCase):
                     self.terminal(env={"LD_LIBRARY_PATH": os.path.join(parts, str(kept))}))
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_terminal_left_without_its_line_editing_is_edited_and_left_so(self):
+        # A terminal that another program left in non-canonical mode (as after a crash of a
+        # full-screen program): the editor still edits the line, and puts back the modes it
+        # found, not those it reads lines in between.
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                modes = termios.tcgetattr(0)
+                modes[3] &= ~termios.ICANON
+                termios.tcsetattr(0, termios.TCSANOW, modes)
+                os.execve(PROGRAM[0], PROGRAM, dict(os.environ, TERM="xterm"))
+            finally:
+                os._exit(127)
+        seen = b""
+        try:
+            def read_until(wanted):
+                nonlocal seen
+                deadline = time.monotonic() + 20
+                while wanted not in seen:
+                    self.assertLess(time.monotonic(), deadline, seen[-300:])
+                    if select.select([fd], [], [], 0.05)[0]:
+                        try:
+                            seen += os.read(fd, 4096)
+                        except OSError:
+                            break
+            read_until(QUESTIONS[0])
+            # An arrow key and Delete edit the line: read as text, they would give no figures.
+            os.write(fd, b"30 65" + LEFT + DELETE + b"0 5 5.3\r")
+            read_until(QUESTIONS[4])
+            os.write(fd, b"0\r")
+            _, status = os.waitpid(pid, 0)
+            left = termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+        self.assertIn(FIGURES, seen)
+        self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status)
+        self.assertFalse(left[3] & termios.ICANON, "the terminal was left canonical")
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_resized_window_draws_the_question_again(self):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
