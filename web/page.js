@@ -58,14 +58,23 @@ const dialogue = { input: null, history: [], recall: 0, busy: false, ended: fals
 const kQuestions = ["zenith angle for m1 in floating-point: ", "zenith angle for m2 in floating-point: ",
                     "magnitude at alpha1 in floating-point: ", "magnitude at alpha2 in floating-point: "];
 
-// A new block of the log, into which the program's text and the typed lines go.
+// A new block of the log, into which the program's text and the typed lines go. Blocks are
+// kept in groups of a hundred, so that as the log grows a block's change makes the browser
+// look again at one group's blocks and the list of groups, not at every block.
+const kGroup = 100;
 function newBlock() {
   const block = document.createElement("div");
   block.className = "pass";
   const text = document.createElement("pre");
   text.className = "text";
   block.append(text);
-  screen.append(block);
+  let group = screen.lastElementChild;
+  if (!group || group.childElementCount >= kGroup) {
+    group = document.createElement("div");
+    group.className = "group";
+    screen.append(group);
+  }
+  group.append(block);
   dialogue.block = block;
   dialogue.text = text;
 }
@@ -80,6 +89,7 @@ function addTyped(text) {
 // Hands the program's text, written so far, to the log: a pass's results end its block with
 // the results card, and the closing question starts the next.
 function showOutput() {
+  const cards = [];
   let text = dialogue.pending;
   dialogue.pending = "";
   for (;;) {
@@ -89,9 +99,11 @@ function showOutput() {
     dialogue.text.append(text.slice(0, end + 1));
     text = text.slice(end + 1);
     const card = resultsCard(dialogue.text.textContent);
-    if (card) dialogue.block.append(card);
+    if (card) dialogue.block.append(card), cards.push(card);
     newBlock();
   }
+  // Of the passes answered at once, only the last is drawn.
+  if (cards.length) showPlot(cards[cards.length - 1], cards[cards.length - 1].plot, true);
   if (text) dialogue.text.append(text);
   const last = dialogue.text.lastChild;
   if (last && last.nodeType === Node.TEXT_NODE) {
@@ -143,29 +155,40 @@ function resultsCard(text) {
   const line = [f.bc, f.m0, f.mbol, f.sec1, f.sec2].join("\t");
   copy.dataset.copy = line;
   copy.addEventListener("click", () => copyText(line, copy));
-  const plot = document.createElement("details");
-  plot.className = "plot-box";
-  const summary = document.createElement("summary");
-  summary.textContent = "Plot";
-  plot.append(summary);
+  // A button that shows the plot or hides it: a <details> of each of thousands of passes
+  // would cost the browser a look at all of them each time one is added.
+  const toggle = document.createElement("button");
+  toggle.type = "button";
+  toggle.className = "plot-toggle";
+  toggle.setAttribute("aria-expanded", "false");
+  toggle.textContent = "Show the plot";
   const fit = {
     name: "", file: "zenicorr",
     points: [[+f.sec1, +f.m1, undefined, f.sec1, f.m1], [+f.sec2, +f.m2, undefined, f.sec2, f.m2]],
     bc: +f.bc, m0: +f.m0, mbol: +f.mbol, texts: { bc: f.bc, m0: f.m0, mbol: f.mbol } };
-  plot.addEventListener("toggle", () => {
-    if (plot.open && plot.children.length === 1) {
-      plot.append(plotFigure(fit));
-      drawnPlots.push(plot);
-      while (drawnPlots.length > kDrawnPlots) {
-        const old = drawnPlots.shift();
-        old.open = false;
-        old.replaceChildren(old.firstChild);
-      }
-    }
-  });
-  card.append(figures, copy, plot);
-  plot.open = true;
+  toggle.addEventListener("click", () => showPlot(card, fit, toggle.getAttribute("aria-expanded") !== "true"));
+  card.plot = fit;
+  card.append(figures, copy, toggle);
   return card;
+}
+
+function showPlot(card, fit, show) {
+  const toggle = card.querySelector(".plot-toggle");
+  toggle.setAttribute("aria-expanded", String(show));
+  toggle.textContent = show ? "Hide the plot" : "Show the plot";
+  const drawn = card.querySelector(".plot");
+  if (!show) {
+    if (drawn) drawn.remove();
+    return;
+  }
+  if (drawn) return;
+  card.append(plotFigure(fit));
+  if (drawnPlots.includes(card)) drawnPlots.splice(drawnPlots.indexOf(card), 1);
+  drawnPlots.push(card);
+  while (drawnPlots.length > kDrawnPlots) {
+    const old = drawnPlots.shift();
+    if (old.isConnected && old.querySelector(".plot")) showPlot(old, null, false);
+  }
 }
 
 function waitForLine() {

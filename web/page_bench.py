@@ -45,20 +45,35 @@ ENTER = """
     check();"""
 
 
-def renderer_peak(user_data_dir):
-    """The largest peak resident size of this browser's renderers, in MB (Linux /proc)."""
-    peak = 0
+def renderer_peak(user_data_dir, field="VmHWM:"):
+    """The largest peak resident size of this browser's renderers, in MB (Linux /proc); with
+    `field` "VmRSS:", the largest resident size now."""
+    parents, commands = {}, {}
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
-            cmdline = pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
-            if b"--type=renderer" not in cmdline or not any(
-                    user_data_dir.encode() in a for a in cmdline):
-                continue
-            for line in pathlib.Path(f"/proc/{pid}/status").read_text().splitlines():
-                if line.startswith("VmHWM:"):
-                    peak = max(peak, int(line.split()[1]) / 1024)
+            # Chromium's children rewrite their command line into one string.
+            commands[pid] = pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ")
+            parents[pid] = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[1]
         except OSError:
             pass
+    ours = {p for p, c in commands.items() if f"--user-data-dir={user_data_dir} ".encode() in c}
+
+    def of_ours(pid):
+        while pid in parents and pid != "0":
+            if pid in ours:
+                return True
+            pid = parents[pid]
+        return False
+
+    peak = 0
+    for pid, command in commands.items():
+        if b"--type=renderer" in command and of_ours(pid):
+            try:
+                for line in pathlib.Path(f"/proc/{pid}/status").read_text().splitlines():
+                    if line.startswith(field):
+                        peak = max(peak, int(line.split()[1]) / 1024)
+            except OSError:
+                pass
     return peak
 
 
@@ -96,7 +111,8 @@ def enters(page, passes):
               f"{max(answered):.1f} max; drawn in {statistics.median(drawn):.1f} ms median, "
               f"{max(drawn):.1f} max, of {len(times)} Enters; longest task "
               f"{max(browser.execute_script('return window.longTasks') or [0]):.0f} ms; "
-              f"renderer peak {renderer_peak(profile):.0f} MB")
+              f"renderer peak {renderer_peak(profile):.0f} MB, now "
+              f"{renderer_peak(profile, 'VmRSS:'):.0f} MB")
     finally:
         browser.quit()
         shutil.rmtree(profile, ignore_errors=True)

@@ -678,7 +678,7 @@ class Whole(Page):
         self.element("console-tab").click()
         self.assertEqual(self.element("letters").accessible_name, "Letters and blanks on the keyboard")
         self.type_lines("30 60 5 5.3")
-        for control in browser.find_elements(By.CSS_SELECTOR, "#screen .card button, #screen .card summary"):
+        for control in browser.find_elements(By.CSS_SELECTOR, "#screen .card button"):
             self.assertTrue(control.accessible_name, control.get_attribute("outerHTML"))
 
     def scheme(self, name):

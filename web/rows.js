@@ -229,7 +229,9 @@ class Rows {
     this.data.set(bytes, this.length);
     const from = this.length;
     this.length += bytes.length;
-    for (let at = this.data.indexOf(10, from); at >= 0 && at < this.length; at = this.data.indexOf(10, at + 1)) {
+    // Searched in what is written only: past it, the buffer's spare room would be searched too.
+    const written = this.data.subarray(0, this.length);
+    for (let at = written.indexOf(10, from); at >= 0; at = written.indexOf(10, at + 1)) {
       if (this.lines + 2 > this.starts.length) {
         const starts = new Uint32Array(this.starts.length * 2);
         starts.set(this.starts);
