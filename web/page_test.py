@@ -608,12 +608,13 @@ class Table(Plotted):
         self.open_file("long.txt", data)
         field = self.element("observations")
         self.assertEqual(field.get_attribute("value").count("\n"), 2000)
-        self.assertIn("60,001 lines", self.element("observations-note").text)
+        self.assertIn("lines 1 to 2,000", self.element("observations-note").text)
         self.assertEqual(self.element("summary").text, "60,000 rows, 1 error.")
         self.element("messages").find_element(By.CSS_SELECTOR, "button.message").click()
         start, end = browser.execute_script(
             "const f = arguments[0]; return [f.selectionStart, f.selectionEnd];", field)
         self.assertEqual(field.get_attribute("value")[start:end], "bad line")
+        self.assertIn("60,001 lines", self.element("observations-note").text)
         self.assertIn("lines 58,002 to 60,001", self.element("observations-note").text)
 
     def test_an_edit_after_opening_a_file_is_what_is_reduced(self):

@@ -3,7 +3,7 @@
 
 // A run of the program on a pane's bytes, in slices, so that a long file leaves the page
 // answering: the program's rows go to `rows` as written and are drawn between slices.
-const kSlice = 40;  // milliseconds of the program's running before the page's next turn
+const kSlice = 25;  // milliseconds of the program's running before the page's next turn
 
 async function runOnRows(args, bytes, rows, summary) {
   const errors = [];

@@ -13,11 +13,16 @@ function bomEncoding(bytes) {
        : bytes[0] === 0xfe && bytes[1] === 0xff ? "utf-16be" : null;
 }
 
-// Where each line of `bytes` starts, for the lines a message names.
-function lineStarts(bytes) {
-  const starts = [0];
-  for (let at = bytes.indexOf(10); at >= 0; at = bytes.indexOf(10, at + 1)) starts.push(at + 1);
-  return starts;
+// Where each line of `bytes` starts, found as far as line `upTo` (from 1) is asked for:
+// `starts[i]` is where line i + 1 starts, and `done` says whether all are found.
+function findLines(lines, bytes, upTo) {
+  const starts = lines.starts;
+  while (!lines.done && starts.length <= upTo) {
+    const at = bytes.indexOf(10, starts[starts.length - 1]);
+    if (at < 0 || at + 1 === bytes.length) lines.done = true;
+    else starts.push(at + 1);
+  }
+  return lines;
 }
 
 // The text of a pane: its field, and the file opened into it, whose bytes are what the
@@ -36,7 +41,8 @@ class Source {
       if (!file) return;
       await this.open(file.name, new Uint8Array(await file.arrayBuffer()));
       fileInput.value = "";  // so that the same file, changed, can be opened again
-      onOpened();
+      // The field drawn first, in a task of its own.
+      setTimeout(onOpened, 0);
     });
     note.querySelector("button").addEventListener("click", () => this.askToEdit());
   }
@@ -66,7 +72,7 @@ class Source {
         try { text = utf8Strict.decode(bytes); } catch { utf8 = false; }
       }
     }
-    this.opened = { name, bytes, encoding, utf8, whole: text !== null, starts: null, shown: 1 };
+    this.opened = { name, bytes, encoding, utf8, whole: text !== null, lines: { starts: [0], done: false }, shown: 1 };
     this.edited = false;
     if (text !== null) {
       this.field.value = text;
@@ -85,17 +91,18 @@ class Source {
   // A long file: the field shows its lines around `center`, to read.
   showWindow(center) {
     const o = this.opened;
-    o.starts = o.starts || lineStarts(o.bytes);
-    const lines = o.starts.length - (o.starts[o.starts.length - 1] === o.bytes.length ? 1 : 0);
+    const { starts, done } = findLines(o.lines, o.bytes, center + kFieldWindow);
+    const lines = starts.length;  // as far as they are found
     const first = Math.max(1, Math.min(center - kFieldWindow / 2, lines - kFieldWindow + 1));
     const last = Math.min(lines, first + kFieldWindow - 1);
-    const end = last < o.starts.length - 1 ? o.starts[last] : o.bytes.length;
-    this.field.value = new TextDecoder(o.encoding || "utf-8").decode(o.bytes.subarray(o.starts[first - 1], end));
+    const end = last < lines ? starts[last] : o.bytes.length;
+    this.field.value = new TextDecoder(o.encoding || "utf-8").decode(o.bytes.subarray(starts[first - 1], end));
     this.field.readOnly = true;
     o.shown = first;
-    this.showNote(`${o.name}: ${lines.toLocaleString("en")} lines, ${(o.bytes.length / 1e6).toFixed(1)} MB, ` +
-                  `reduced as opened. The field shows lines ${first.toLocaleString("en")} to ` +
-                  `${last.toLocaleString("en")}, to read; a file this long is edited elsewhere.`, false);
+    const count = done ? `${lines.toLocaleString("en")} lines, ` : "";
+    this.showNote(`${o.name}: ${count}${(o.bytes.length / 1e6).toFixed(1)} MB, reduced as opened. The ` +
+                  `field shows lines ${first.toLocaleString("en")} to ${last.toLocaleString("en")}, ` +
+                  "to read; a file this long is edited elsewhere.", false);
   }
 
   showNote(text, canEdit) {
