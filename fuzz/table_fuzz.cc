@@ -4,7 +4,9 @@
 // which no line read in one pass starts with. Then the same bytes taken as words, four
 // to a line: a line is a row exactly when each of its words is a whole decimal number, and
 // then each number is what the dialogue reads for the same word, so its figures are the
-// dialogue's.
+// dialogue's. The same words once more, after a name of up to two words, in each layout a
+// file may have (white space, tabs, commas, semicolons with decimal commas, and a header
+// naming the columns in an order the bytes choose): each gives the same row, or none.
 #include <unistd.h>
 
 #include <cmath>
@@ -57,13 +59,13 @@ std::vector<double> dialogue_values(const std::vector<std::string>& words) {
 
 bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
 
-// The line read in one pass, where it is plain, against the fields' reading of it.
-void check_as_after_a_blank(LineParser& parser, std::string_view line, bool first) {
-  const ParsedLine p = parser.parse(line, first);
-  const std::string name(p.name), error(p.error);
+// The line read in one pass, where it is plain, against the fields' reading of it: a second
+// parser reads each line of the same file after a blank.
+void check_as_after_a_blank(const ParsedLine& p, LineParser& after, std::string_view line,
+                            long number) {
   const std::string after_blank = " " + std::string(line);
-  const ParsedLine q = parser.parse(after_blank, first);
-  check(p.kind == q.kind && name == q.name && error == q.error && same(p.alpha1, q.alpha1) &&
+  const ParsedLine q = after.parse(after_blank, number);
+  check(p.kind == q.kind && p.name == q.name && p.error == q.error && same(p.alpha1, q.alpha1) &&
             same(p.alpha2, q.alpha2) && same(p.m1, q.m1) && same(p.m2, q.m2),
         "a line reads as it does after a blank");
 }
@@ -71,18 +73,22 @@ void check_as_after_a_blank(LineParser& parser, std::string_view line, bool firs
 void check_lines(const uint8_t* data, size_t size, size_t max) {
   const int fd = file_with_bytes({reinterpret_cast<const char*>(data), size});
   LineReader reader(fd, max);
-  LineParser parser;
-  bool first = true;
-  for (;;) {
+  LineParser parser, after;
+  parser.start_file();
+  after.start_file();
+  for (long number = 1;; ++number) {
     const LineReader::Line line = reader.next_line();
     if (line.kind != LineReader::Line::kText && line.kind != LineReader::Line::kTooLong) break;
-    if (line.kind == LineReader::Line::kTooLong) continue;
+    if (line.kind == LineReader::Line::kTooLong) {
+      parser.pass_over();
+      after.pass_over();
+      continue;
+    }
     check(line.text.size() <= max, "a line handed over is at most the longest taken");
     check(line.text.find('\n') == line.text.npos, "a line holds no line end");
-    check_as_after_a_blank(parser, line.text, first);
-    const ParsedLine p = parser.parse(line.text, first);
+    const ParsedLine p = parser.parse(line.text, number);
+    check_as_after_a_blank(p, after, line.text, number);
     if (p.kind == ParsedLine::kNothing) continue;
-    first = false;
     if (p.kind == ParsedLine::kBad) {
       check(!p.error.empty(), "a bad line says why");
       for (char c : p.error) {
@@ -112,7 +118,8 @@ void check_words(const uint8_t* data, size_t size) {
     const std::vector<std::string> four(words.begin() + k, words.begin() + k + 4);
     const std::string line = four[0] + " " + four[1] + " " + four[2] + " " + four[3];
     if (four[0][0] == '#') continue;  // a comment
-    const ParsedLine p = parser.parse(line, false);
+    parser.start_file(Separator::kBlank);
+    const ParsedLine p = parser.parse(line, 2);
     const std::vector<double> dialogue = dialogue_values(four);
     bool numbers = true;
     for (int j = 0; j < 4; ++j) numbers &= whole_number(four[j]) && std::isfinite(dialogue[j]);
@@ -127,6 +134,95 @@ void check_words(const uint8_t* data, size_t size) {
   }
 }
 
+// Whether the words, as a name, are a number: a name that must then be quoted.
+bool number_name(const std::vector<std::string>& name) {
+  for (const std::string& w : name) {
+    if (!whole_number(w)) return false;
+  }
+  return !name.empty();
+}
+
+std::string joined(const std::vector<std::string>& words, const std::string& separator) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) text += (i ? separator : "") + words[i];
+  return text;
+}
+
+void check_layouts(const uint8_t* data, size_t size) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < size;) {
+    while (i < size && space(data[i])) ++i;
+    const size_t start = i;
+    while (i < size && !space(data[i])) ++i;
+    std::string w(reinterpret_cast<const char*>(data) + start, i - start);
+    // Quotes, separators and comments have a meaning of their own in a line.
+    if (!w.empty() && w.find_first_of("\",;#") == w.npos) words.push_back(w);
+  }
+  LineParser parser;
+  size_t k = 0;
+  for (size_t round = 0; k + 4 <= words.size(); ++round) {
+    const size_t name_words = round % 3 <= words.size() - k - 4 ? round % 3 : 0;
+    const std::vector<std::string> name(words.begin() + k, words.begin() + k + name_words);
+    k += name_words;
+    const std::vector<std::string> four(words.begin() + k, words.begin() + k + 4);
+    k += 4;
+    const std::vector<double> dialogue = dialogue_values(four);
+    bool numbers = true;
+    for (int j = 0; j < 4; ++j) numbers &= whole_number(four[j]) && std::isfinite(dialogue[j]);
+    std::vector<std::string> decimal_commas = four;
+    for (std::string& w : decimal_commas) {
+      if (const auto point = w.find('.'); point != w.npos) w[point] = ',';
+    }
+    const std::string blank_name = joined(name, " ");
+    struct Layout {
+      Separator separator;
+      std::string header, line;
+      bool row;
+    };
+    std::vector<Layout> layouts = {
+        {Separator::kBlank, "", joined(name, " ") + (name.empty() ? "" : "  ") + joined(four, " "),
+         numbers && !(number_name(name))},
+        {Separator::kTab, "", (name.empty() ? "" : blank_name + "\t") + joined(four, "\t"),
+         numbers && !(name.size() == 1 && number_name(name))},
+        {Separator::kComma, "", (name.empty() ? "" : blank_name + " , ") + joined(four, ","),
+         numbers && !(name.size() == 1 && number_name(name))},
+        {Separator::kSemicolon, "",
+         (name.empty() ? "" : blank_name + ";") + joined(decimal_commas, ";") + ";;",
+         numbers && !(name.size() == 1 && number_name(name))},
+    };
+    // A header naming the columns in an order of the bytes' choosing, with notes among them.
+    std::vector<std::string> columns = {"alpha1", "alpha2", "m1", "m2", "Name", "notes"};
+    const std::vector<std::string> cells = {decimal_commas[0], decimal_commas[1], decimal_commas[2],
+                                            decimal_commas[3], blank_name,        "a note"};
+    std::vector<int> order = {0, 1, 2, 3, 4, 5};
+    for (size_t j = order.size() - 1; j > 0; --j)
+      std::swap(order[j], order[(k + dialogue.size() + j * 7 + name_words) % (j + 1)]);
+    std::vector<std::string> header, line;
+    for (int j : order) {
+      header.push_back(columns[j]);
+      line.push_back(cells[j]);
+    }
+    layouts.push_back({Separator::kSemicolon, joined(header, ";"), joined(line, ";"), numbers});
+    for (const Layout& layout : layouts) {
+      if (layout.line.empty() || layout.line[0] == '#') continue;
+      parser.start_file(layout.separator);
+      if (!layout.header.empty())
+        check(parser.parse(layout.header, 1).kind == ParsedLine::kHeader, "a header is read");
+      const ParsedLine p = parser.parse(layout.line, 2);
+      check((p.kind == ParsedLine::kObservation) == layout.row,
+            "a line of each layout is a row exactly when its numbers are whole finite numbers "
+            "and its name is no number alone");
+      if (p.kind != ParsedLine::kObservation) continue;
+      check(p.name == blank_name, "a row's name is the name as written");
+      const double ours[] = {p.alpha1, p.alpha2, p.m1, p.m2};
+      for (int j = 0; j < 4; ++j) {
+        check(ours[j] == dialogue[j] && std::signbit(ours[j]) == std::signbit(dialogue[j]),
+              "a row's number in each layout is the dialogue's for the same word");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // The first byte sets the longest line taken, so that the ends of lines and of reads meet
@@ -136,5 +232,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t max = data[0] < 128 ? 1 + data[0] % 64 : kMaxLine;
   check_lines(data + 1, size - 1, max);
   check_words(data + 1, size - 1);
+  check_layouts(data + 1, size - 1);
   return 0;
 }

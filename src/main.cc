@@ -1,6 +1,7 @@
 // zenicorr: the dialogue on the standard streams; any failure of theirs ends it, reported once.
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "console.h"
@@ -13,8 +14,8 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: zenicorr [--help | --version]\n"
-    "       zenicorr --table | --csv [--] [FILE]...\n"
+    "Usage: zenicorr [-h | --help | --version]\n"
+    "       zenicorr --table | --csv [OPTION]... [--] [FILE]...\n"
     "\n"
     "Reduces two observations of one star, the visual magnitudes m1 and m2 measured at\n"
     "the zenith angles alpha1 and alpha2 (degrees), taking the magnitude as linear in the\n"
@@ -27,17 +28,27 @@ const char kUsage[] =
     "    echo 30 60 5 5.3 0 | zenicorr\n"
     "\n"
     "With --table, each FILE in turn (standard input when there is none, or for -) holds one\n"
-    "observation a line, \"alpha1 alpha2 m1 m2\" after an optional name (a first field that\n"
-    "is not a number), separated by white space or by commas, double-quoted fields included.\n"
-    "Blank lines, lines starting with # and a first line with no number are skipped. Each\n"
-    "number is a whole decimal number. It writes a header and then a row for each line,\n"
-    "tab-separated (--csv: comma-separated), every number with six decimals:\n"
+    "observation a line, \"alpha1 alpha2 m1 m2\" after an optional name. A file's separator\n"
+    "is found on its first line: a tab, else a semicolon (numbers may then take a decimal\n"
+    "comma), else two commas or more, else white space, where a name may hold blanks\n"
+    "(51 Peg 30 60 5 5.3). A first line naming alpha1, alpha2, m1 and m2 (and name) gives\n"
+    "the columns, in any order, others passed over; a first line with no number is skipped,\n"
+    "as are blank lines and lines starting with #. Each number is a whole decimal number.\n"
+    "It writes a header and then a row for each line, tab-separated (--csv: comma-\n"
+    "separated), every number with six decimals:\n"
     "    name alpha1 alpha2 m1 m2 sec1 sec2 B.C. m0 m_bol\n"
+    "  --separator=tab|semicolon|comma|blank   the separator of every file\n"
+    "  --decimal-comma   with --csv: semicolons between fields, decimal commas\n"
+    "  --altitude        the angles are altitudes above the horizon (alpha = 90 - h)\n"
+    "  --strict          a warning fails its line\n"
     "A bad line or file is reported on standard error, \"zenicorr: FILE:LINE: why\", and the\n"
-    "rest is still read; the exit status is then 1 (2 for an unknown option).\n"
+    "rest is still read; the exit status is then 1 (2 for an unknown option). An angle not\n"
+    "above the horizon, two angles of one secant and a positive B.C. are warned of,\n"
+    "\"zenicorr: FILE:LINE: warning: ...\", and the row is still written.\n"
     "\n"
     "Exit status: 0 when the dialogue ends, at a closing answer other than 1 or at the\n"
-    "end of the input; 1 when the input cannot be read or the output cannot be written.\n"
+    "end of the input; 1 when the input cannot be read or the output cannot be written;\n"
+    "2 for an unknown option.\n"
     "\n"
     "The manual: man zenicorr (on Windows, zenicorr.txt beside zenicorr.exe).\n";
 
@@ -61,20 +72,43 @@ const char kNoLineEditor[] = "not built in";
 int main(int argc, char** argv) {
   std::set_new_handler([] { fail("out of memory"); });
   open_standard_streams();
-  // Only a first argument of --help, --version, --table or --csv means anything; any other
-  // argument, such as the path of a file dropped on the program, is ignored and the dialogue
-  // starts.
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "--table" || command == "--csv")
     return run_table(command == "--csv" ? TableFormat::kCsv : TableFormat::kTabs, argc - 2,
                      argv + 2);
+  const bool help = command == "--help" || command == "-h", version = command == "--version";
+  if (!help && !version) {
+    // A misspelt option is told, not taken for the dialogue's input.
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (arg == "--") break;
+      if (arg.size() > 1 && arg[0] == '-' && arg != "--table" && arg != "--csv" &&
+          arg != "--help" && arg != "-h" && arg != "--version") {
+        report("unknown option " + std::string(arg) + " (see zenicorr --help)", "");
+        return 2;
+      }
+    }
+    // A file given, or dropped on the program, still starts the dialogue, after a word on
+    // how to reduce it; standard output stays the dialogue's alone.
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (options && arg == "--") {
+        options = false;
+      } else if (!options || arg.size() <= 1 || arg[0] != '-') {
+        report(std::string(arg) + " is not read; to reduce a file: zenicorr --table " +
+                   std::string(arg),
+               "");
+      }
+    }
+  }
   Console con(kStandardInput, kStandardOutput);
   // Static, so that a failure's exit destroys it too and the terminal is put back.
   static const std::unique_ptr<LineEditor> editor = open_line_editor();
   if (editor) con.read_lines_from(editor.get());
-  if (command == "--help")
+  if (help)
     con.print(kUsage);
-  else if (command == "--version")
+  else if (version)
     con.print(kVersion, "Line editing: ", kLineEditorName ? kLineEditorName : kNoLineEditor, "\n",
               kTableMode, kLicence);
   else

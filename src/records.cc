@@ -1,5 +1,6 @@
 #include "records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -73,28 +74,159 @@ std::string fields_text(int n) { return std::to_string(n) + (n == 1 ? " field" :
 
 }  // namespace
 
-LineParser::LineParser() : unquoted_(new char[kMaxLine]) { error_.reserve(200); }
+namespace {
 
-ParsedLine LineParser::bad(std::string_view why) {
-  error_.assign(why);
+// Whether `c` is a blank around the fields of a file separated by `separator`: white space,
+// but not the tab that separates them.
+bool is_blank(char c, Separator separator) {
+  return is_space(c) && !(c == '\t' && separator == Separator::kTab);
+}
+
+char separator_char(Separator separator) {
+  switch (separator) {
+    case Separator::kTab:
+      return '\t';
+    case Separator::kSemicolon:
+      return ';';
+    case Separator::kComma:
+      return ',';
+    case Separator::kBlank:
+      break;
+  }
+  return ' ';
+}
+
+const char* separator_text(Separator separator) {
+  switch (separator) {
+    case Separator::kTab:
+      return "a tab";
+    case Separator::kSemicolon:
+      return "a semicolon";
+    case Separator::kComma:
+      return "a comma";
+    case Separator::kBlank:
+      break;
+  }
+  return "white space";
+}
+
+bool equal_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// A word that was meant as a number, for telling a bad number from a name's last word.
+bool looks_like_a_number(std::string_view field) {
+  if (field.empty()) return false;
+  const char c = field[0];
+  return digit_value(c) < 10 || c == '-' || c == '+' || c == '.' || equal_letters(field, "inf") ||
+         equal_letters(field, "nan") || equal_letters(field, "na");
+}
+
+}  // namespace
+
+Separator find_separator(std::string_view line) {
+  std::size_t from = 0, to = line.size();
+  while (from < to && is_space(line[from])) ++from;
+  while (to > from && is_space(line[to - 1])) --to;
+  line = line.substr(from, to - from);
+  if (line.find('\t') != line.npos) return Separator::kTab;
+  int commas = 0;
+  bool semicolon = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ',') {
+      ++commas;
+    } else if (c == ';') {
+      semicolon = true;
+    } else if (c == '"' &&
+               (i == 0 || line[i - 1] == ',' || line[i - 1] == ';' || is_space(line[i - 1]))) {
+      for (++i; i < line.size(); ++i) {
+        if (line[i] != '"') continue;
+        if (i + 1 < line.size() && line[i + 1] == '"')
+          ++i;
+        else
+          break;
+      }
+    }
+  }
+  if (semicolon) return Separator::kSemicolon;
+  return commas >= 2 ? Separator::kComma : Separator::kBlank;
+}
+
+bool separator_named(std::string_view name, Separator& separator) {
+  const struct {
+    std::string_view name;
+    Separator separator;
+  } names[] = {{"tab", Separator::kTab},
+               {"semicolon", Separator::kSemicolon},
+               {"comma", Separator::kComma},
+               {"blank", Separator::kBlank}};
+  for (const auto& n : names) {
+    if (name == n.name) {
+      separator = n.separator;
+      return true;
+    }
+  }
+  return false;
+}
+
+LineParser::LineParser() : unquoted_(new char[kMaxLine]) {
+  error_.reserve(200);
+  fields_.reserve(16);
+  numbers_.reserve(16);
+}
+
+void LineParser::start_file() {
+  known_ = forced_ = plain_ = false;
+  first_ = true;
+  columns_ = {};
+}
+
+void LineParser::start_file(Separator forced) {
+  start_file();
+  known_ = forced_ = true;
+  separator_ = forced;
+  plain_ = forced == Separator::kBlank;
+}
+
+ParsedLine LineParser::bad(std::string why, std::string_view line) {
+  error_ = std::move(why);
+  // A line that shows another separator than its file's says which the file has, and where
+  // that was found; tabs are white space too.
+  const Separator own = find_separator(line);
+  if (own != separator_ && !(separator_ == Separator::kBlank && own == Separator::kTab)) {
+    error_ += " (the file's separator is ";
+    error_ += separator_text(separator_);
+    error_ += forced_ ? ", set by --separator)"
+                      : ", taken from its line " + std::to_string(separator_line_) + ")";
+  }
   return {ParsedLine::kBad, {}, 0, 0, 0, 0, error_};
 }
 
-// Splits `line` into fields_, keeping the first kKept and counting all; false, with error_
-// set, for a quote that is not closed or text after one.
-bool LineParser::split(std::string_view line, bool commas) {
-  count_ = 0;
-  later_number_ = false;
+// Splits `line` into fields_ at the file's separator, trailing empty fields passed over; false,
+// with error_ set, for a quote that is not closed or text after one.
+bool LineParser::split(std::string_view line) {
+  fields_.clear();
   char* unquoted = unquoted_.get();
+  const Separator separator = separator_;
+  const bool blank = separator == Separator::kBlank;
+  const char mark = separator_char(separator);
   std::size_t i = 0;
   const std::size_t n = line.size();
   auto skip_blanks = [&] {
-    while (i < n && is_space(line[i])) ++i;
+    while (i < n && is_blank(line[i], separator)) ++i;
   };
   for (;;) {
     skip_blanks();
-    if (i == n && (!commas || count_ == 0)) return true;
-    std::string_view field;
+    // Past the last field of white space; a separator at the end has an empty field after it.
+    if (i == n && blank) break;
+    Field field = {{}, i, i, false};
     if (i < n && line[i] == '"') {
       // RFC 4180: up to the closing quote, a quote doubled standing for itself.
       const std::size_t open = ++i;
@@ -103,7 +235,7 @@ bool LineParser::split(std::string_view line, bool commas) {
       for (;;) {
         const auto q = line.find('"', i);
         if (q == line.npos) {
-          error_ = "field " + std::to_string(count_ + 1) + ": a quote is not closed";
+          error_ = "field " + std::to_string(fields_.size() + 1) + ": a quote is not closed";
           return false;
         }
         std::memcpy(unquoted, line.data() + i, q - i);
@@ -117,34 +249,79 @@ bool LineParser::split(std::string_view line, bool commas) {
         }
         break;
       }
-      field = doubled ? std::string_view(start, unquoted - start) : line.substr(open, i - 1 - open);
-      if (commas) skip_blanks();
-      if (i < n && !(commas ? line[i] == ',' : is_space(line[i]))) {
-        error_ = "field " + std::to_string(count_ + 1) + ": text after its closing quote";
+      field.text =
+          doubled ? std::string_view(start, unquoted - start) : line.substr(open, i - 1 - open);
+      field.end = i;
+      field.quoted = true;
+      if (!blank) skip_blanks();
+      if (i < n && !(blank ? is_space(line[i]) : line[i] == mark)) {
+        error_ = "field " + std::to_string(fields_.size() + 1) + ": text after its closing quote";
         return false;
       }
+    } else if (blank) {
+      while (i < n && !is_space(line[i])) ++i;
+      field.end = i;
+      field.text = line.substr(field.begin, i - field.begin);
     } else {
-      const std::size_t start = i;
-      if (commas) {
-        while (i < n && line[i] != ',') ++i;
-        std::size_t stop = i;
-        while (stop > start && is_space(line[stop - 1])) --stop;
-        field = line.substr(start, stop - start);
-      } else {
-        while (i < n && !is_space(line[i])) ++i;
-        field = line.substr(start, i - start);
-      }
+      while (i < n && line[i] != mark) ++i;
+      std::size_t stop = i;
+      while (stop > field.begin && is_blank(line[stop - 1], separator)) --stop;
+      field.end = stop;
+      field.text = line.substr(field.begin, stop - field.begin);
     }
-    if (count_ < kKept)
-      fields_[count_] = field;
-    else
-      later_number_ |= read_field_number(field).verdict != FieldNumber::kNotANumber;
-    ++count_;
-    if (commas) {
-      if (i == n) return true;
-      ++i;  // the comma; a field follows it, if only an empty one
+    fields_.push_back(field);
+    if (!blank) {
+      if (i == n) break;
+      ++i;  // the separator; a field follows it, if only an empty one
     }
   }
+  // A spreadsheet's empty columns at the end of a row.
+  while (!fields_.empty() && fields_.back().text.empty() && !fields_.back().quoted)
+    fields_.pop_back();
+  return true;
+}
+
+// A field as a number; in a file separated by semicolons its decimal mark may be a comma.
+FieldNumber LineParser::number(const Field& field) {
+  const std::string_view text = field.text;
+  if (separator_ == Separator::kSemicolon) {
+    const auto comma = text.find(',');
+    if (comma != text.npos && text.find(',', comma + 1) == text.npos &&
+        text.find('.') == text.npos) {
+      comma_.assign(text);
+      comma_[comma] = '.';
+      return read_field_number(comma_);
+    }
+  }
+  return read_field_number(text);
+}
+
+// A first line whose fields name alpha1, alpha2, m1 and m2 gives the columns of the file.
+bool LineParser::take_header() {
+  Columns c = {-1, -1, -1, -1, -1, static_cast<int>(fields_.size()), 0, 0};
+  int star = -1;
+  for (int k = static_cast<int>(fields_.size()) - 1; k >= 0; --k) {  // the first of a name wins
+    const std::string_view name = fields_[k].text;
+    if (equal_letters(name, "alpha1"))
+      c.alpha1 = k;
+    else if (equal_letters(name, "alpha2"))
+      c.alpha2 = k;
+    else if (equal_letters(name, "m1"))
+      c.m1 = k;
+    else if (equal_letters(name, "m2"))
+      c.m2 = k;
+    else if (equal_letters(name, "name"))
+      c.name = k;
+    else if (equal_letters(name, "star"))
+      star = k;
+  }
+  if (c.alpha1 < 0 || c.alpha2 < 0 || c.m1 < 0 || c.m2 < 0) return false;
+  if (c.name < 0) c.name = star;
+  // The name is optional on each line: one at the end may be left out.
+  for (int k : {c.alpha1, c.alpha2, c.m1, c.m2}) c.need = k + 1 > c.need ? k + 1 : c.need;
+  columns_ = c;
+  plain_ = false;
+  return true;
 }
 
 // The common line, four short numbers after a name that no number starts as, separated by
@@ -189,70 +366,149 @@ bool LineParser::parse_plain(std::string_view line, ParsedLine& parsed) {
   return true;
 }
 
-ParsedLine LineParser::parse(std::string_view line, bool first) {
-  if (ParsedLine plain; parse_plain(line, plain)) return plain;
+ParsedLine LineParser::parse(std::string_view line, long number) {
+  if (plain_) {
+    if (ParsedLine plain; parse_plain(line, plain)) {
+      first_ = false;
+      return plain;
+    }
+  }
   std::size_t lead = 0;
   while (lead < line.size() && is_space(line[lead])) ++lead;
   if (lead == line.size() || line[lead] == '#') return {ParsedLine::kNothing, {}, 0, 0, 0, 0, {}};
-
-  // Two commas or more outside quoted fields make a line comma-separated; a single one is
-  // more likely a decimal comma, which is then reported as such.
-  int commas = 0;
-  const std::size_t scan = line.find(',') == line.npos ? line.size() : 0;  // most lines: none
-  for (std::size_t i = scan; i < line.size(); ++i) {
-    if (line[i] == ',') {
-      ++commas;
-    } else if (line[i] == '"' && (i == 0 || line[i - 1] == ',' || is_space(line[i - 1]))) {
-      for (++i; i < line.size(); ++i) {
-        if (line[i] != '"') continue;
-        if (i + 1 < line.size() && line[i + 1] == '"')
-          ++i;
-        else
-          break;
-      }
-    }
+  if (!known_) {
+    separator_ = find_separator(line);
+    separator_line_ = number;
+    known_ = true;
+    plain_ = separator_ == Separator::kBlank;
   }
-  if (!split(line, commas >= 2)) return {ParsedLine::kBad, {}, 0, 0, 0, 0, error_};
-
-  FieldNumber numbers[kKept];
-  const int kept = count_ < kKept ? count_ : kKept;
+  const bool first = first_;
+  first_ = false;
+  if (!split(line)) return bad(error_, line);
+  numbers_.resize(fields_.size());
   bool any_number = false;
-  for (int k = 0; k < kept; ++k) {
-    numbers[k] = read_field_number(fields_[k]);
-    any_number |= numbers[k].verdict != FieldNumber::kNotANumber;
+  for (std::size_t k = 0; k < fields_.size(); ++k) {
+    numbers_[k] = this->number(fields_[k]);
+    any_number |= numbers_[k].verdict != FieldNumber::kNotANumber;
   }
-  if (first && !any_number && !later_number_) return {ParsedLine::kHeader, {}, 0, 0, 0, 0, {}};
-
-  // A first field that is not a number is the name; four numbers must follow it.
-  const bool named = numbers[0].verdict == FieldNumber::kNotANumber;
-  const int from = named ? 1 : 0;
-  if (count_ - from != 4) {
-    return bad(named ? fields_text(count_ - 1) + " after the name " + shown(fields_[0]) +
-                           ", where 4 numbers are needed: alpha1 alpha2 m1 m2"
-                     : fields_text(count_) +
-                           ", where 4 numbers are needed: alpha1 alpha2 m1 m2, after an optional "
-                           "name that is not a number");
-  }
-  for (int k = from; k < count_; ++k) {
-    if (numbers[k].verdict == FieldNumber::kNumber) continue;
-    std::string why = "field " + std::to_string(k + 1) + " (" + shown(fields_[k]) + ")";
-    if (numbers[k].verdict == FieldNumber::kTooLarge) {
-      why += " is too large for a double";
-    } else {
-      why += " is not a number";
-      if (fields_[k].find(';') != std::string_view::npos)
-        why += " (fields are separated by white space or by commas, not by semicolons)";
-      else if (fields_[k].find(',') != std::string_view::npos &&
-               fields_[k].find('.') == std::string_view::npos)
-        why += " (decimals take a point, not a comma)";
+  if (first) {
+    if (take_header()) {
+      columns_.line = number;
+      return {ParsedLine::kHeader, {}, 0, 0, 0, 0, {}};
     }
-    return bad(why);
+    if (!any_number) return {ParsedLine::kHeader, {}, 0, 0, 0, 0, {}};
+  }
+  return columns_.count > 0 ? by_header(line) : by_position(line);
+}
+
+ParsedLine LineParser::row(std::string_view name, const int (&at)[4], std::string_view line) {
+  for (int k : at) {
+    if (numbers_[k].verdict != FieldNumber::kNumber) return bad_field(k, line);
   }
   return {ParsedLine::kObservation,
-          from ? fields_[0] : std::string_view(),
-          numbers[from].value,
-          numbers[from + 1].value,
-          numbers[from + 2].value,
-          numbers[from + 3].value,
+          name,
+          numbers_[at[0]].value,
+          numbers_[at[1]].value,
+          numbers_[at[2]].value,
+          numbers_[at[3]].value,
           {}};
+}
+
+ParsedLine LineParser::bad_field(int k, std::string_view line) {
+  const std::string_view text = fields_[k].text;
+  std::string why = "field " + std::to_string(k + 1) + " (" + shown(text) + ")";
+  if (numbers_[k].verdict == FieldNumber::kTooLarge) {
+    why += " is too large for a double";
+  } else {
+    why += " is not a number";
+    if (separator_ != Separator::kSemicolon && text.find(',') != text.npos &&
+        text.find('.') == text.npos)
+      why += " (decimals take a point, not a comma)";
+  }
+  return bad(std::move(why), line);
+}
+
+// Without a header: `alpha1 alpha2 m1 m2` after an optional name, a first field that is not
+// a number or is quoted before four numbers. In a file separated by white space, the name is
+// all that stands before the last four numbers, as written: `51 Peg 30 60 5 5.3`.
+ParsedLine LineParser::by_position(std::string_view line) {
+  const int n = static_cast<int>(fields_.size());
+  const auto is_number = [&](int k) { return numbers_[k].verdict != FieldNumber::kNotANumber; };
+  int trailing = 0;  // numbers at the end of the line
+  while (trailing < n && is_number(n - 1 - trailing)) ++trailing;
+  const bool all_numbers = trailing == n;
+  const bool quoted_name = n == 5 && fields_[0].quoted;
+  const bool blank = separator_ == Separator::kBlank;
+  const auto span = [&](int last) {  // the fields up to `last`, as written
+    return last == 0 ? fields_[0].text
+                     : line.substr(fields_[0].begin, fields_[last].end - fields_[0].begin);
+  };
+  const auto first_bad = [&](int from) {
+    int k = from;
+    while (k < n - 1 && is_number(k)) ++k;
+    return bad_field(k, line);
+  };
+  if (blank ? n >= 5 && trailing >= 4 && (!all_numbers || quoted_name)
+            : n == 5 && trailing >= 4 && (!is_number(0) || quoted_name))
+    return row(span(n - 5), {n - 4, n - 3, n - 2, n - 1}, line);
+  if (n == 4 && is_number(0)) return row({}, {0, 1, 2, 3}, line);
+
+  const std::string needed = ", where 4 numbers are needed: alpha1 alpha2 m1 m2";
+  const auto after_name = [&](int last_of_name) {
+    return bad(
+        fields_text(n - 1 - last_of_name) + " after the name " + shown(span(last_of_name)) + needed,
+        line);
+  };
+  if (all_numbers || (is_number(0) && !quoted_name && (!blank || n < 5))) {
+    std::string why = fields_text(n) + needed + ", after an optional name that is not a number";
+    if (all_numbers && (blank ? n > 4 : n == 5))
+      why += " (a name that is a number alone is quoted: " + shown(span(n - 5)) + ")";
+    return bad(std::move(why), line);
+  }
+  if (!blank) return n == 5 ? first_bad(1) : after_name(0);
+  // The last field that is not a number ends the name, unless it was meant as a number.
+  const int last_word = n - 1 - trailing;
+  if (n >= 5) {
+    if (last_word == n - 4 && !looks_like_a_number(fields_[last_word].text))
+      return after_name(last_word);
+    return first_bad(n - 4);
+  }
+  if (last_word > 0 && looks_like_a_number(fields_[last_word].text)) return first_bad(1);
+  return after_name(last_word);
+}
+
+// With a header: the columns it names, others passed over. In a file separated by white space
+// whose names come first, a line longer than the header has a name with blanks.
+ParsedLine LineParser::by_header(std::string_view line) {
+  const int n = static_cast<int>(fields_.size());
+  const Columns& c = columns_;
+  // In a white-space file whose names come first, a line longer than the header has a name
+  // with blanks, and a line of the numbers alone has none.
+  int shift = 0;
+  if (separator_ == Separator::kBlank && c.name == 0) {
+    if (n > c.count)
+      shift = n - c.count;
+    else if (n == c.need - 1 && !fields_[0].quoted &&
+             numbers_[0].verdict != FieldNumber::kNotANumber)
+      shift = -1;
+  }
+  if ((shift <= 0 && n > c.count) || n < c.need + shift) {
+    return bad(fields_text(n) + ", where the header on line " + std::to_string(c.line) + " names " +
+                   std::to_string(c.count) + (c.count == 1 ? " column" : " columns"),
+               line);
+  }
+  const auto at = [&](int column) { return column > c.name ? column + shift : column; };
+  std::string_view name;
+  if (shift > 0)
+    name = line.substr(fields_[0].begin, fields_[shift].end - fields_[0].begin);
+  else if (shift == 0 && c.name >= 0 && c.name < n)
+    name = fields_[c.name].text;
+  // The numbers are checked in the order of the line, so that the first bad one is named.
+  int order[4] = {at(c.alpha1), at(c.alpha2), at(c.m1), at(c.m2)};
+  int sorted[4] = {order[0], order[1], order[2], order[3]};
+  std::sort(sorted, sorted + 4);
+  for (int k : sorted) {
+    if (numbers_[k].verdict != FieldNumber::kNumber) return bad_field(k, line);
+  }
+  return row(name, order, line);
 }

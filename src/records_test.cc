@@ -16,9 +16,15 @@ struct LineCase {
   double alpha1 = 0, alpha2 = 0, m1 = 0, m2 = 0;
 };
 
+// Each line as the first of its file, its separator found on it, and as a later line of a
+// file of the separator it shows.
 void check(LineParser& parser, const LineCase& c, bool first) {
   SCOPED_TRACE(testing::Message() << "line: " << c.line << (first ? " (first)" : ""));
-  const ParsedLine p = parser.parse(c.line, first);
+  if (first)
+    parser.start_file();
+  else
+    parser.start_file(find_separator(c.line));
+  const ParsedLine p = parser.parse(c.line, first ? 1 : 2);
   ASSERT_EQ(p.kind, c.kind) << p.error;
   if (p.kind == ParsedLine::kBad) {
     EXPECT_EQ(p.error, c.name_or_error);
@@ -43,7 +49,6 @@ const LineCase kLines[] = {
     // White space.
     {"30 60 5 5.3", kRow, "", 30, 60, 5, 5.3},
     {"HD100000 30.58 41.44 4.778 4.803", kRow, "HD100000", 30.58, 41.44, 4.778, 4.803},
-    {"  \tHD1\t30 \t 60\v5\f5.3 \r ", kRow, "HD1", 30, 60, 5, 5.3},
     {"-30 -60 +5 -5.3e0", kRow, "", -30, -60, 5, -5.3},
     {"\"Alpha Cen\" 10 50 6.2 6.5", kRow, "Alpha Cen", 10, 50, 6.2, 6.5},
     {"\"say \"\"hi\"\"\" 10 50 6.2 6.5", kRow, "say \"hi\"", 10, 50, 6.2, 6.5},
@@ -55,7 +60,7 @@ const LineCase kLines[] = {
     // Commas, as spreadsheets save them.
     {"30,60,5,5.3", kRow, "", 30, 60, 5, 5.3},
     {"HD1,30,60,5,5.3", kRow, "HD1", 30, 60, 5, 5.3},
-    {" HD1 , 30 ,\t60, 5 ,5.3 ", kRow, "HD1", 30, 60, 5, 5.3},
+    {" HD1 , 30 , 60, 5 ,5.3 ", kRow, "HD1", 30, 60, 5, 5.3},
     {"Alpha Cen,10,50,6.2,6.5", kRow, "Alpha Cen", 10, 50, 6.2, 6.5},
     {"\"Smith, J\",\"10\",50,6.2,\"6.5\"", kRow, "Smith, J", 10, 50, 6.2, 6.5},
     {"\"\"\"q\"\"\",10,50,6.2,6.5", kRow, "\"q\"", 10, 50, 6.2, 6.5},
@@ -72,9 +77,7 @@ const LineCase kLines[] = {
      "field 5 (\"5,3\") is not a number (decimals take a point, not a comma)"},
     {"30 - 5 5.3", kBad, "field 2 (\"-\") is not a number"},
     // As a spreadsheet saves CSV where the decimal mark is a comma.
-    {"HD1;30,58;41,44;4,778;4,803", kBad,
-     "field 2 (\"58;41\") is not a number (fields are separated by white space or by commas, "
-     "not by semicolons)"},
+    {"HD1;30,58;41,44;4,778;4,803", kRow, "HD1", 30.58, 41.44, 4.778, 4.803},
 
     {"30 60 5 NA", kBad, "field 4 (\"NA\") is not a number"},
     {"30 60 inf 5", kBad, "field 3 (\"inf\") is not a number"},
@@ -87,7 +90,7 @@ const LineCase kLines[] = {
     {"30 60 1e999 5.3", kBad, "field 3 (\"1e999\") is too large for a double"},
     {"S 30 60 5 -1e400", kBad, "field 5 (\"-1e400\") is too large for a double"},
     {"HD1,30,,5,5.3", kBad, "field 3 (\"\") is not a number"},
-    {"30,60,5,5.3,", kBad, std::string("5 fields,") + kCount + kOptional},
+    {"30,60,5,5.3,", kRow, "", 30, 60, 5, 5.3},
     {"30 60 5 \"\"", kBad, "field 4 (\"\") is not a number"},
     {"30 60 5 x\\\"\x1b[2J", kBad, "field 4 (\"x\\\\\\\"\\x1b[2J\") is not a number"},
     {"30 60 5 1234567890123456789012345678901234567890123456789x", kBad,
@@ -105,11 +108,13 @@ const LineCase kLines[] = {
     {"30 60 5", kBad, std::string("3 fields,") + kCount + kOptional},
     {"30,60,5", kBad, std::string("3 fields,") + kCount + kOptional},
     {"30", kBad, std::string("1 field,") + kCount + kOptional},
-    {"1 2 3 4 5", kBad, std::string("5 fields,") + kCount + kOptional},
+    {"1 2 3 4 5", kBad, std::string("5 fields,") + kCount + kOptional +
+                        " (a name that is a number alone is quoted: \"1\")"},
     {"1,2,3,4,5,6", kBad, std::string("6 fields,") + kCount + kOptional},
     {"HD2 30 60 5", kBad, std::string("3 fields after the name \"HD2\",") + kCount},
     {"HD2,30,60,5", kBad, std::string("3 fields after the name \"HD2\",") + kCount},
-    {"HD2 30 60 5 5.3 6", kBad, std::string("5 fields after the name \"HD2\",") + kCount},
+    {"HD2 30 60 5 5.3 6", kRow, "HD2 30", 60, 5, 5.3, 6},
+    {"HD2,30,60,5,5.3,6", kBad, std::string("5 fields after the name \"HD2\",") + kCount},
     {"- 60 5 5.3", kBad, std::string("3 fields after the name \"-\",") + kCount},
     // Quotes.
     {"HD1, \"30\" ,60,5,5.3", kRow, "HD1", 30, 60, 5, 5.3},
@@ -146,15 +151,17 @@ TEST(LineParser, AFirstLineWithNoNumberIsAHeader) {
   LineParser parser;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(parser.parse(c.line, true).kind, ParsedLine::kHeader);
-    const ParsedLine later = parser.parse(c.line, false);
+    parser.start_file();
+    EXPECT_EQ(parser.parse(c.line, 1).kind, ParsedLine::kHeader);
+    const ParsedLine later = parser.parse(c.line, 2);
     EXPECT_EQ(later.kind, ParsedLine::kBad);
     EXPECT_EQ(later.error, c.later);
   }
   // A number anywhere, even past the fields of an observation, makes it a bad line.
   for (const char* line : {"star,z1,z2,m1,m2,notes,7", "a b c d 1e999", "a b c d e f g 5"}) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(parser.parse(line, true).kind, ParsedLine::kBad);
+    parser.start_file();
+    EXPECT_EQ(parser.parse(line, 1).kind, ParsedLine::kBad);
   }
 }
 
@@ -170,19 +177,20 @@ TEST(LineParser, TakesQuotedFieldsAsLongAsALine) {
   std::string line(1, '"');
   line.append(quoted, 0, kMaxLine - 30).append("\",1,2,3,4");
   ASSERT_LE(line.size(), kMaxLine);
-  const ParsedLine p = parser.parse(line, false);
+  parser.start_file();
+  const ParsedLine p = parser.parse(line, 1);
   ASSERT_EQ(p.kind, ParsedLine::kObservation) << p.error;
   EXPECT_EQ(p.name, std::string_view(name).substr(0, kMaxLine - 31));
-  const ParsedLine second = parser.parse("\"a\"\"b\",1,2,3,4", false);
+  const ParsedLine second = parser.parse("\"a\"\"b\",1,2,3,4", 2);
   ASSERT_EQ(second.kind, ParsedLine::kObservation) << second.error;
   EXPECT_EQ(second.name, "a\"b");
 }
 
 bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
 
-// A line with a blank before it is read field by field; the plain lines, those without one,
-// are read in one pass. Lines near the plain shape, and just past it, must read alike both
-// ways: the same kind, name, numbers and message.
+// A line with a blank before it is read field by field; the plain lines of a file separated
+// by white space, those without one, are read in one pass. Lines near the plain shape, and
+// just past it, must read alike both ways: the same kind, name, numbers and message.
 TEST(LineParser, ReadsAPlainLineAsItsFieldsSay) {
   const char* const names[] = {"HD100000",
                                "Alpha",
@@ -222,7 +230,7 @@ TEST(LineParser, ReadsAPlainLineAsItsFieldsSay) {
   const char* const gaps[] = {" ", "\t", "  ", " \t\v", ",", "\f"};
   std::mt19937 random(19);
   const auto pick = [&](const auto& from) { return from[random() % std::size(from)]; };
-  LineParser parser;
+  LineParser parser, after;
   for (int i = 0; i < 20000; ++i) {
     std::string line;
     if (random() % 4) line += pick(names);
@@ -234,13 +242,16 @@ TEST(LineParser, ReadsAPlainLineAsItsFieldsSay) {
     if (random() % 8 == 0) line += pick(gaps);
     const bool first = random() % 2;
     SCOPED_TRACE(testing::Message() << "line: " << line << (first ? " (first)" : ""));
-    const ParsedLine p = parser.parse(line, first);
-    const std::string name(p.name), error(p.error);
+    for (LineParser* each : {&parser, &after}) {
+      each->start_file(Separator::kBlank);
+      if (!first) each->pass_over();
+    }
+    const ParsedLine p = parser.parse(line, 1);
     const std::string after_blank = " " + line;
-    const ParsedLine q = parser.parse(after_blank, first);
+    const ParsedLine q = after.parse(after_blank, 1);
     ASSERT_EQ(p.kind, q.kind);
-    EXPECT_EQ(name, q.name);
-    EXPECT_EQ(error, q.error);
+    EXPECT_EQ(p.name, q.name);
+    EXPECT_EQ(p.error, q.error);
     EXPECT_TRUE(same(p.alpha1, q.alpha1) && same(p.alpha2, q.alpha2) && same(p.m1, q.m1) &&
                 same(p.m2, q.m2));
   }

@@ -52,7 +52,8 @@ class ClosingAnswer(unittest.TestCase):
 
 class Arguments(unittest.TestCase):
     def test_help_and_version_answer_and_exit(self):
-        for argument, wanted in {"--help": b"Usage: zenicorr [--help | --version]\n",
+        for argument, wanted in {"--help": b"Usage: zenicorr [-h | --help | --version]\n",
+                                 "-h": b"Usage: zenicorr [-h | --help | --version]\n",
                                  "--version": f"zenicorr {VERSION}\n".encode()}.items():
             with self.subTest(argument):
                 result = subprocess.run(PROGRAM + [argument], input=b"30 60 5 5.3 0\n",
@@ -70,15 +71,32 @@ class Arguments(unittest.TestCase):
             self.assertRegex(version, rb"\nLine editing: (libedit|not built in)\n")
             self.assertIn(b"MIT licence: see share/doc/zenicorr/copyright ", version)
 
-    def test_any_other_argument_is_ignored(self):
-        # As when a file is dropped on the program's icon: its path is the argument.
-        for arguments in [["observations.txt"], ["C:\\Users\\obs\\night 1.txt", "-x"],
-                          ["--", "--help"], ["observations.txt", "--version"]]:
+    def test_a_file_starts_the_dialogue_after_a_hint(self):
+        # As when a file is dropped on the program's icon: its path is the argument. Standard
+        # output is the dialogue's alone, byte for byte.
+        hint = "zenicorr: {0} is not read; to reduce a file: zenicorr --table {0}\n"
+        for arguments, files in [(["observations.txt"], ["observations.txt"]),
+                                 (["C:\\Users\\obs\\night 1.txt", "-"],
+                                  ["C:\\Users\\obs\\night 1.txt", "-"]),
+                                 (["--", "--help"], ["--help"]),
+                                 (["observations.txt", "--version"], ["observations.txt"])]:
             with self.subTest(arguments=arguments):
                 result = subprocess.run(PROGRAM + arguments, input=b"30 60 5 5.3 0\n",
                                         capture_output=True, timeout=20)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout, run("30 60 5 5.3 0\n").stdout)
+                self.assertEqual(result.stderr.decode(), "".join(hint.format(f) for f in files))
+
+    def test_an_unknown_option_is_a_usage_error(self):
+        for arguments in [["--bogus"], ["-x"], ["night.csv", "--tabel"], ["--help=1"], ["-H"]]:
+            with self.subTest(arguments=arguments):
+                bogus = next(a for a in arguments if a.startswith("-"))
+                result = subprocess.run(PROGRAM + arguments, input=b"30 60 5 5.3 0\n",
+                                        capture_output=True, timeout=20)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode(),
+                                 f"zenicorr: unknown option {bogus} (see zenicorr --help)\n")
 
 
 class EndOfInput(unittest.TestCase):
@@ -250,6 +268,22 @@ class Batch(unittest.TestCase):
                                     check=True, timeout=120)
             return int(result.stderr.split()[-1])  # KiB
         self.assertLess(peak(100000) - peak(1000), 1024)
+
+
+
+class SplitMark(unittest.TestCase):
+    def test_a_byte_order_mark_split_across_reads_is_skipped(self):
+        # The mark's first byte alone, its other two 0.7 s later: as if it had come whole.
+        answers = b"30 60 5 5.3 0\n"
+        proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        proc.stdin.write(b"\xef")
+        proc.stdin.flush()
+        time.sleep(0.7)
+        proc.stdin.write(b"\xbb\xbf" + answers)
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual((proc.returncode, err), (0, b""))
+        self.assertEqual(out, program.transcript(answers))
 
 
 if __name__ == "__main__":

@@ -311,5 +311,16 @@ class HostileInput(unittest.TestCase):
         self.assertIn(b"alpha2 = 50.000000 degrees", out)
 
 
+
+@unittest.skipIf(WINDOWS or WASM, "needs /dev/full as the program's own standard error")
+class StandardErrorFull(unittest.TestCase):
+    def test_a_message_that_cannot_be_written_is_given_up(self):
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run(PROGRAM + ["--table", "/nonexistent"], stdout=subprocess.PIPE,
+                                    stderr=full, timeout=20)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"name\talpha1\talpha2\tm1\tm2\tsec1\tsec2\tB.C.\tm0\tm_bol\n")
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

@@ -7,11 +7,13 @@ Usage: table_test.py [EMULATOR] PATH/TO/zenicorr
 import os
 import random
 import re
+import resource
 import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -130,40 +132,85 @@ FIGURES = {
     "0 60 5 5.3": "0.000000\t60.000000\t5.000000\t5.300000\t1.000000\t1.999997\t-0.300001\t"
                   "5.000000\t4.699999",
 }
-LINE_CASES = [
-    ("30 60 5 5.3", ("", "30 60 5 5.3")),
-    ("HD100546 10 50 6.2 6.5", ("HD100546", "10 50 6.2 6.5")),
-    ("\t 30.0  6e1\t+5 5.30 ", ("", "30 60 5 5.3")),
-    ("\"Alpha Cen\" 1e1 50. 62e-1 .65e1", ("Alpha Cen", "10 50 6.2 6.5")),
-    ("zenith,0,60,5,5.3", ("zenith", "0 60 5 5.3")),
-    ("\"Smith, J\" , +0.0 , 60 , 5 , 5.3", ("Smith, J", "0 60 5 5.3")),
-    (",30,60,5,5.3", ("", "30 60 5 5.3")),
-    ("# a comment", None),
-    ("", None),
-    ("HD2 30 60 5 5,3", 'field 5 ("5,3") is not a number (decimals take a point, not a comma)'),
-    ("HD3 30 60 5 -", 'field 5 ("-") is not a number'),
-    ("30 60 NA 5.3", 'field 3 ("NA") is not a number'),
-    ("30 inf 5 5.3", 'field 2 ("inf") is not a number'),
-    ("30 60 5 nan", 'field 4 ("nan") is not a number'),
-    ("30 0x3c 5 5.3", 'field 2 ("0x3c") is not a number'),
-    ("30 60 12.5x 5.3", 'field 3 ("12.5x") is not a number'),
-    ("30 60 5 1e999", 'field 4 ("1e999") is too large for a double'),
-    ("30 60 5", "3 fields, where 4 numbers are needed: alpha1 alpha2 m1 m2, after an optional "
-                "name that is not a number"),
-    ("30 60 5 5.3 7", "5 fields, where 4 numbers are needed: alpha1 alpha2 m1 m2, after an "
-                      "optional name that is not a number"),
-    ("HD4,30,60,5", '3 fields after the name "HD4", where 4 numbers are needed: alpha1 alpha2 m1 m2'),
-    ("\"HD5 30 60 5 5.3", "field 1: a quote is not closed"),
-    ("10 50 6.2 6.5", ("", "10 50 6.2 6.5")),
-]
+SEPARATOR_NOTE = " (the file's separator is {}, taken from its line {})"
+NEEDED = ", where 4 numbers are needed: alpha1 alpha2 m1 m2"
+# Files of line cases, each with the separator its first line shows.
+LINE_FILES = {
+    "blank": [
+        ("30 60 5 5.3", ("", "30 60 5 5.3")),
+        ("HD100546 10 50 6.2 6.5", ("HD100546", "10 50 6.2 6.5")),
+        ("\t 30.0  6e1\t+5 5.30 ", ("", "30 60 5 5.3")),
+        ("\"Alpha Cen\" 1e1 50. 62e-1 .65e1", ("Alpha Cen", "10 50 6.2 6.5")),
+        ("51 Peg 30 60 5 5.3", ("51 Peg", "30 60 5 5.3")),
+        ("NGC 6705  star 12\t10 50 6.2 6.5", ("NGC 6705  star 12", "10 50 6.2 6.5")),
+        ("\"1\" 0 60 5 5.3", ("1", "0 60 5 5.3")),
+        ("A,B 0 60 5 5.3", ("A,B", "0 60 5 5.3")),
+        ("# a comment", None),
+        ("", None),
+        ("HD2 30 60 5 5,3", 'field 5 ("5,3") is not a number (decimals take a point, not a comma)'),
+        ("HD3 30 60 5 -", 'field 5 ("-") is not a number'),
+        ("30 60 NA 5.3", 'field 3 ("NA") is not a number'),
+        ("30 inf 5 5.3", 'field 2 ("inf") is not a number'),
+        ("30 60 5 nan", 'field 4 ("nan") is not a number'),
+        ("30 0x3c 5 5.3", 'field 2 ("0x3c") is not a number'),
+        ("30 60 12.5x 5.3", 'field 3 ("12.5x") is not a number'),
+        ("30 60 5 1e999", 'field 4 ("1e999") is too large for a double'),
+        ("30 60 5", "3 fields" + NEEDED + ", after an optional name that is not a number"),
+        ("30 60 5 5.3 7", "5 fields" + NEEDED + ", after an optional name that is not a number"
+                          ' (a name that is a number alone is quoted: "30")'),
+        ("Alpha Lyr 30 60 5", '3 fields after the name "Alpha Lyr"' + NEEDED),
+        ("HD6 30 60 5 5.3 cloudy", 'field 6 ("cloudy") is not a number'),
+        ("\"HD5 30 60 5 5.3", "field 1: a quote is not closed"),
+        ("HD7;30;60;5;5.3", '0 fields after the name "HD7;30;60;5;5.3"' + NEEDED +
+         SEPARATOR_NOTE.format("white space", 1)),
+        ("10 50 6.2 6.5", ("", "10 50 6.2 6.5")),
+    ],
+    "comma": [
+        ("# saved as CSV", None),
+        ("zenith,0,60,5,5.3", ("zenith", "0 60 5 5.3")),
+        ("\"Smith, J\" , +0.0 , 60 , 5 , 5.3", ("Smith, J", "0 60 5 5.3")),
+        (",30,60,5,5.3", ("", "30 60 5 5.3")),
+        ("Alpha Lyr,10,50,6.2,6.5,,,", ("Alpha Lyr", "10 50 6.2 6.5")),
+        ("HD4,30,60,5", '3 fields after the name "HD4"' + NEEDED),
+        ("HD8,30,60,5,\"5,3\"", 'field 5 ("5,3") is not a number (decimals take a point, not a '
+                                'comma)'),
+        ("HD9 30 60 5 5.3", '0 fields after the name "HD9 30 60 5 5.3"' + NEEDED +
+         SEPARATOR_NOTE.format("a comma", 2)),
+    ],
+    "tab": [
+        ("Alpha Lyr\t30\t60\t5\t5.3", ("Alpha Lyr", "30 60 5 5.3")),
+        ("\t10\t50\t6.2\t6.5", ("", "10 50 6.2 6.5")),
+        (" 51 Peg \t 0 \t60\t5\t5.3\t\t", ("51 Peg", "0 60 5 5.3")),
+        ("\"tab\tin it\"\t0\t60\t5\t5.3", ("tab in it", "0 60 5 5.3")),
+        ("HD2\t30\t\t5\t5.3", 'field 3 ("") is not a number'),
+        ("HD3 30 60 5 5.3", '0 fields after the name "HD3 30 60 5 5.3"' + NEEDED +
+         SEPARATOR_NOTE.format("a tab", 1)),
+    ],
+    "semicolon": [
+        ("", None),
+        ("\"Smith; J\";30;60;5;5,3", ("Smith; J", "30 60 5 5.3")),
+        ("HD1;10;50;6,2;6,5;;", ("HD1", "10 50 6.2 6.5")),
+        ("HD2 ; 0 ; 60 ; 5 ; 5.3", ("HD2", "0 60 5 5.3")),
+        ("HD3;30;60;5;5,3,1", 'field 5 ("5,3,1") is not a number'),
+        ("HD4,30,60,5,5.3", '0 fields after the name "HD4,30,60,5,5.3"' + NEEDED +
+         SEPARATOR_NOTE.format("a semicolon", 2)),
+    ],
+    "header": [
+        ("star;notes;m2;m1;alpha2;alpha1", None),
+        ("Vega;thin cloud;5,3;5;60;30", ("Vega", "30 60 5 5.3")),
+        ("Deneb;;6,5;6,2;50;10", ("Deneb", "10 50 6.2 6.5")),
+        (";;5,3;5;60;0;;", ("", "0 60 5 5.3")),
+        ("Altair;x;5;5;60", "5 fields, where the header on line 1 names 6 columns"),
+    ],
+}
 
 
 class LineCases(Folder):
-    """The table of line cases in one file, through each way a file can come."""
+    """Each file of line cases through each way a file can come."""
 
-    def expected(self, source):
+    def expected(self, lines, source):
         rows, messages = [HEADER.decode()], []
-        for number, (_, want) in enumerate(LINE_CASES, 1):
+        for number, (_, want) in enumerate(lines, 1):
             if isinstance(want, tuple):
                 rows.append(f"{want[0]}\t{FIGURES[want[1]]}\n")
             elif want:
@@ -171,37 +218,50 @@ class LineCases(Folder):
         return "".join(rows).encode(), "".join(messages).encode()
 
     def test_each_line_gives_its_row_or_its_message(self):
-        text = "".join(line + "\n" for line, _ in LINE_CASES)
-        crlf = text.replace("\n", "\r\n")
-        encodings = {
-            "LF": text.encode(),
-            "CRLF": crlf.encode(),
-            "UTF-8 mark": b"\xef\xbb\xbf" + crlf.encode(),
-            "UTF-16LE": b"\xff\xfe" + crlf.encode("utf-16-le"),
-            "UTF-16BE": b"\xfe\xff" + text.encode("utf-16-be"),
-        }
-        for name, data in encodings.items():
-            self.write("cases.txt", data)
-            for how, args, stdin, source in [("file", ["cases.txt"], b"", "cases.txt"),
-                                             ("standard input", [], data, "standard input"),
-                                             ("-", ["-"], data, "standard input")]:
-                with self.subTest(encoding=name, read_from=how):
-                    result = self.run_here(["--table"] + args, stdin)
-                    rows, messages = self.expected(source)
-                    self.assertEqual(result.returncode, 1)
-                    self.assertEqual(result.stderr.decode(), messages.decode())
-                    self.assertEqual(result.stdout.decode(), rows.decode())
+        for kind, lines in LINE_FILES.items():
+            text = "".join(line + "\n" for line, _ in lines)
+            crlf = text.replace("\n", "\r\n")
+            encodings = {
+                "LF": text.encode(),
+                "CRLF": crlf.encode(),
+                "UTF-8 mark": b"\xef\xbb\xbf" + crlf.encode(),
+                "UTF-16LE": b"\xff\xfe" + crlf.encode("utf-16-le"),
+                "UTF-16BE": b"\xfe\xff" + text.encode("utf-16-be"),
+            }
+            for name, data in encodings.items():
+                self.write("cases.txt", data)
+                for how, args, stdin, source in [("file", ["cases.txt"], b"", "cases.txt"),
+                                                 ("standard input", [], data, "standard input"),
+                                                 ("-", ["-"], data, "standard input")]:
+                    with self.subTest(file=kind, encoding=name, read_from=how):
+                        result = self.run_here(["--table"] + args, stdin)
+                        rows, messages = self.expected(lines, source)
+                        self.assertEqual(result.returncode, 1)
+                        self.assertEqual(result.stderr.decode(), messages.decode())
+                        self.assertEqual(result.stdout.decode(), rows.decode())
+
+    def test_each_file_of_a_run_on_its_own(self):
+        # A file's separator and header are its own: standard input after two files.
+        self.write("a.csv", b"name;m1;m2;alpha1;alpha2\nA;5;5,3;30;60\n")
+        self.write("b.txt", b"B\t30\t60\t5\t5.3\n")
+        result = self.run_here(["--table", "a.csv", "b.txt", "-"], b"C 30 60 5 5.3\n")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout.decode(), HEADER.decode() + "".join(
+            f"{name}\t{FIGURES['30 60 5 5.3']}\n" for name in "ABC"))
 
 
 class Arguments(unittest.TestCase):
     def test_help_and_version_name_the_mode(self):
-        self.assertIn(b"\n       zenicorr --table | --csv [--] [FILE]...\n", run(["--help"]).stdout)
+        self.assertIn(b"\n       zenicorr --table | --csv [OPTION]... [--] [FILE]...\n",
+                      run(["--help"]).stdout)
         self.assertIn(b"\nTable mode: zenicorr --table | --csv [FILE]...", run(["--version"]).stdout)
 
     def test_only_a_first_argument_starts_the_mode(self):
         # A file dropped on the program still starts the dialogue, whatever follows it.
         result = run(["obs.txt", "--table"], b"30 60 5 5.3 0\n")
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual((result.returncode, result.stderr),
+                         (0, b"zenicorr: obs.txt is not read; to reduce a file: "
+                             b"zenicorr --table obs.txt\n"))
         self.assertTrue(result.stdout.startswith(BANNER_FIRST_LINE.encode()))
 
 
@@ -296,26 +356,34 @@ def observations(n, seed):
 FIXED = r"(-?(?:\d+\.\d{6}|inf|nan))"
 
 
+def dialogue_figures(obs):
+    """What the dialogue prints for each observation (four words): the figures of a row."""
+    batch = "".join(" ".join(o) + "\n1\n" for o in obs[:-1]) + " ".join(obs[-1]) + "\n0\n"
+    dialogue = run([], batch.encode()).stdout.decode()
+    pattern = re.compile(
+        rf"m1 = {FIXED}, alpha1 = {FIXED} degrees, alpha1 = {FIXED} radians\n"
+        rf"m2 = {FIXED}, alpha2 = {FIXED} degrees, alpha2 = {FIXED} radians\n\n"
+        rf"cos\(alpha1\) = {FIXED}, sec\(alpha1\)= {FIXED} \.\n"
+        rf"cos\(alpha2\) = {FIXED}, sec\(alpha2\)= {FIXED} \.\n\n"
+        rf"B\.C\. = {FIXED}, m0 = {FIXED}, m_bol = {FIXED}\.\n")
+    passes = pattern.findall(dialogue)
+    assert len(passes) == len(obs), (len(passes), len(obs))
+    return [[alpha1, alpha2, m1, m2, sec1, sec2, bc, m0, mbol]
+            for m1, alpha1, _, m2, alpha2, _, _, sec1, _, sec2, bc, m0, mbol in passes]
+
+
 class SameFigures(unittest.TestCase):
     def test_as_the_dialogue_prints_them(self):
         obs = observations(3000, 7)
         table = run(["--table"], "".join(" ".join(o) + "\n" for o in obs).encode())
-        self.assertEqual((table.returncode, table.stderr), (0, b""))
+        # Angles beyond the sky's and equal ones are warned of, and their rows still written.
+        self.assertEqual(table.returncode, 0)
+        for message in table.stderr.splitlines():
+            self.assertRegex(message, rb"^zenicorr: standard input(:\d+)?: warning: ")
         rows = [r.split("\t")[1:] for r in table.stdout.decode().splitlines()[1:]]
-        batch = "".join(" ".join(o) + "\n1\n" for o in obs[:-1]) + " ".join(obs[-1]) + "\n0\n"
-        dialogue = run([], batch.encode()).stdout.decode()
-        pattern = re.compile(
-            rf"m1 = {FIXED}, alpha1 = {FIXED} degrees, alpha1 = {FIXED} radians\n"
-            rf"m2 = {FIXED}, alpha2 = {FIXED} degrees, alpha2 = {FIXED} radians\n\n"
-            rf"cos\(alpha1\) = {FIXED}, sec\(alpha1\)= {FIXED} \.\n"
-            rf"cos\(alpha2\) = {FIXED}, sec\(alpha2\)= {FIXED} \.\n\n"
-            rf"B\.C\. = {FIXED}, m0 = {FIXED}, m_bol = {FIXED}\.\n")
-        passes = pattern.findall(dialogue)
-        self.assertEqual(len(passes), len(obs))
         self.assertEqual(len(rows), len(obs))
-        for o, row, p in zip(obs, rows, passes):
-            m1, alpha1, _, m2, alpha2, _, _, sec1, _, sec2, bc, m0, mbol = p
-            self.assertEqual(row, [alpha1, alpha2, m1, m2, sec1, sec2, bc, m0, mbol], o)
+        for o, row, figures in zip(obs, rows, dialogue_figures(obs)):
+            self.assertEqual(row, figures, o)
 
     @unittest.skipIf(WINDOWS or WASM or not shutil.which("awk"), "needs awk and the same C library")
     def test_as_the_awk_script_prints_them(self):
@@ -334,6 +402,232 @@ class SameFigures(unittest.TestCase):
         self.assertEqual(ours, awk.stdout)
 
 
+def night(n=40, seed=21):
+    """A night of n named stars as an observer logs them: names with blanks, a comma and a
+    semicolon among them; zenith angles from 5 to 75 degrees, fainter lower in the sky."""
+    rng = random.Random(seed)
+    names = ["Alpha Lyr", "51 Peg", "NGC 6705 star 12", "Smith, J", "Mira; var", "HD 100546"]
+    stars = []
+    for i in range(n):
+        name = names[i] if i < len(names) else f"{rng.choice(['HD', 'BD', 'Star'])} {rng.randrange(1, 99999)}"
+        z1 = rng.uniform(5, 40)
+        z2 = z1 + rng.uniform(5, 35)
+        m1 = rng.uniform(-1, 12)
+        m2 = m1 + rng.uniform(0.05, 0.6)
+        stars.append((name, f"{z1:.2f}", f"{z2:.{rng.randrange(1, 4)}f}", f"{m1:.3f}", f"{m2:.2f}"))
+    return stars
+
+
+def quoted(field, separator):
+    return f'"{field}"' if separator in field or '"' in field else field
+
+
+def night_forms(stars):
+    """The night as a typed file and as three spreadsheet exports."""
+    header = ["star", "alpha1", "alpha2", "m1", "m2"]
+    return {
+        "blank": ("# 2026-12-23, visual estimates\n" + "".join(" ".join(s) + "\n" for s in stars)).encode(),
+        "tab": "".join("\t".join(r) + "\n" for r in [header] + stars).encode(),
+        "comma": "".join(",".join(quoted(f, ",") for f in r) + "\r\n"
+                         for r in [header] + stars).encode(),
+        # As a spreadsheet in a German or French locale saves it.
+        "semicolon": b"\xef\xbb\xbf" + "".join(
+            ";".join([quoted(r[0], ";")] + [f.replace(".", ",") for f in r[1:]]) + "\r\n"
+            for r in [header] + stars).encode(),
+    }
+
+
+class Spreadsheets(Folder):
+    def test_one_night_in_each_form_gives_the_same_rows(self):
+        stars = night()
+        figures = dialogue_figures([s[1:] for s in stars])
+        want = HEADER.decode() + "".join(
+            "\t".join([s[0]] + f) + "\n" for s, f in zip(stars, figures))
+        for form, data in night_forms(stars).items():
+            self.write(f"night.{form}", data)
+            with self.subTest(form):
+                result = self.run_here(["--table", f"night.{form}"])
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(len(result.stdout.splitlines()), 41)
+                self.assertEqual(result.stdout.decode(), want)
+        # The whole night in one run, standard input among the files, each file on its own.
+        forms = night_forms(stars)
+        result = self.run_here(["--table", "night.tab", "-", "night.semicolon"], forms["comma"])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout.decode(), want + 2 * want[len(HEADER):])
+
+    def read_decimal_comma(self, path):
+        """The rows of a decimal-comma table as a spreadsheet program reads them."""
+        try:
+            import pandas
+        except ImportError:
+            pandas = None
+        if pandas is not None:
+            frame = pandas.read_csv(path, sep=";", decimal=",", keep_default_na=False)
+            return [[row[0]] + [float(x) for x in row[1:]] for row in frame.itertuples(index=False)]
+        import csv
+        with open(path, newline="") as f:
+            rows = list(csv.reader(f, delimiter=";"))
+        self.assertEqual(rows[0], CSV_HEADER.decode().strip().split(","))
+        for row in rows[1:]:
+            for field in row[1:]:
+                self.assertRegex(field, r"^-?\d+,\d{6}$")  # a number to a decimal-comma reader
+        return [[row[0]] + [float(x.replace(",", ".")) for x in row[1:]] for row in rows[1:]]
+
+    def test_decimal_comma_output_gives_the_numbers_of_csv(self):
+        import csv
+        import io
+        stars = night()
+        self.write("night.tab", night_forms(stars)["tab"])
+        plain = self.run_here(["--csv", "night.tab"])
+        comma = self.run_here(["--csv", "--decimal-comma", "night.tab"])
+        for result in plain, comma:
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.write("comma.csv", comma.stdout)
+        ours = self.read_decimal_comma(os.path.join(self.dir, "comma.csv"))
+        rows = list(csv.reader(io.StringIO(plain.stdout.decode())))[1:]
+        self.assertEqual(ours, [[r[0]] + [float(x) for x in r[1:]] for r in rows])
+        self.assertEqual([r[0] for r in ours], [s[0] for s in stars])
+        # The same digits, only the marks changed; a name holding ';' is quoted.
+        self.assertIn(b'\n"Mira; var";', comma.stdout)
+        self.assertIn(b"\n\"Smith, J\",", plain.stdout)
+        self.assertIn(b"\nSmith, J;", comma.stdout)
+        for p, c in zip(plain.stdout.splitlines()[1:], comma.stdout.splitlines()[1:]):
+            self.assertEqual(c.split(b";")[-9:], [x.replace(b".", b",") for x in p.split(b",")[-9:]])
+        # Read again, the decimal-comma table gives the same rows.
+        again = self.run_here(["--csv", "comma.csv"])
+        self.assertEqual((again.returncode, again.stderr), (0, b""))
+        self.assertEqual(again.stdout, plain.stdout)
+
+    def test_a_table_read_again_gives_the_same_rows(self):
+        self.write("night.txt", night_forms(night())["blank"])
+        table = self.run_here(["--table", "night.txt"])
+        self.write("table.tsv", table.stdout)
+        again = self.run_here(["--table", "table.tsv"])
+        self.assertEqual((again.returncode, again.stderr), (0, b""))
+        self.assertEqual(again.stdout, table.stdout)
+
+    def test_separator_set_outright(self):
+        self.write("obs.txt", b"C\t30\t60\t5\t5.3\nA;B 30 60 5 5.3\n")
+        result = self.run_here(["--table", "--separator=blank", "obs.txt"])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual([r.split(b"\t")[0] for r in result.stdout.splitlines()],
+                         [b"name", b"C", b"A;B"])
+        result = self.run_here(["--table", "--separator=tab", "obs.txt"])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(),
+                         'zenicorr: obs.txt:2: 0 fields after the name "A;B 30 60 5 5.3"' + NEEDED +
+                         " (the file's separator is a tab, set by --separator)\n")
+
+    def test_option_errors(self):
+        for args, message in [
+                (["--table", "--separator=pipe"],
+                 "zenicorr: --separator=pipe: no such separator: tab, semicolon, comma or blank\n"),
+                (["--table", "--decimal-comma"], "zenicorr: --decimal-comma: only with --csv (usage: "
+                 "zenicorr --table | --csv [OPTION]... [--] [FILE]...)\n")]:
+            with self.subTest(args=args):
+                result = run(args, OBSERVATIONS)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertEqual(result.stderr.decode(), message)
+
+
+# Lines whose figures cannot describe the sky, and the warning each gives.
+SKY_LINES = [
+    ("good 30 60 5 5.3", None),
+    ("horizon 90 60 5 5.3", "alpha1 = 90.000000 degrees is at the horizon, where the secant is no "
+                            "air mass (altitudes given as zenith angles? then --altitude)"),
+    ("below 30 95 5 5.3", "alpha2 = 95.000000 degrees is below the horizon (a zenith angle above "
+                          "it is under 90)"),
+    ("negative -5 60 5 5.3", "alpha1 = -5.000000 degrees is beyond the zenith (a zenith angle is "
+                             "at least 0: a sign typed by mistake?)"),
+    ("equal 30 30 5 5.3", "alpha1 and alpha2 have one secant, 1.154700: no line can be drawn "
+                          "through two magnitudes at one air mass, and B.C., m0 and m_bol are inf "
+                          "or nan"),
+    # Altitudes 60 and 30 given as zenith angles: the star brighter lower in the sky.
+    ("altitudes 60 30 5 5.3", "B.C. = 0.354905 is positive: the star is brighter lower in the sky "
+                              "(altitudes given as zenith angles? then --altitude; or m1 and m2 "
+                              "swapped?)"),
+    ("swapped 30 60 5.3 5", "B.C. = 0.354905 is positive: the star is brighter lower in the sky "
+                            "(altitudes given as zenith angles? then --altitude; or m1 and m2 "
+                            "swapped?)"),
+    ("good 10 50 6.2 6.5", None),
+]
+
+
+class Warnings(Folder):
+    def test_each_warning_with_its_line_the_row_and_status_0_or_with_strict_an_error(self):
+        self.write("sky.txt", "".join(line + "\n" for line, _ in SKY_LINES).encode())
+        plain = self.run_here(["--table", "sky.txt"])
+        self.assertEqual(plain.returncode, 0)
+        self.assertEqual(plain.stderr.decode(), "".join(
+            f"zenicorr: sky.txt:{n}: warning: {w}\n" for n, (_, w) in enumerate(SKY_LINES, 1) if w))
+        self.assertEqual([r.split(b"\t")[0].decode() for r in plain.stdout.splitlines()[1:]],
+                         [line.split()[0] for line, _ in SKY_LINES])
+        strict = self.run_here(["--csv", "--strict", "sky.txt"])
+        self.assertEqual(strict.returncode, 1)
+        self.assertEqual(strict.stderr.decode(), "".join(
+            f"zenicorr: sky.txt:{n}: {w}\n" for n, (_, w) in enumerate(SKY_LINES, 1) if w))
+        self.assertEqual(strict.stdout.decode(),
+                         CSV_HEADER.decode() + f"good,{FIGURES['30 60 5 5.3']}\n".replace("\t", ",")
+                         + f"good,{FIGURES['10 50 6.2 6.5']}\n".replace("\t", ","))
+
+    def test_a_screenful_of_warnings_a_file_and_the_count_of_the_rest(self):
+        data = b"A 30 60 5 5.3\n" + b"B 60 30 5 5.3\n" * 25
+        for args, stdin in [(["--table", "a.txt", "-"], data), (["--table", "-", "a.txt"], data)]:
+            self.write("a.txt", data)
+            result = self.run_here(args, stdin)
+            self.assertEqual(result.returncode, 0)
+            messages = result.stderr.decode().splitlines()
+            self.assertEqual(len(messages), 42)
+            self.assertEqual(len(result.stdout.splitlines()), 53)
+            for source, first in [(args[1], 0), (args[2], 21)]:
+                source = "standard input" if source == "-" else source
+                self.assertEqual([m.split(": ")[1] for m in messages[first:first + 20]],
+                                 [f"{source}:{n}" for n in range(2, 22)])
+                self.assertEqual(messages[first + 20], f"zenicorr: {source}: warning: 5 more lines "
+                                 "whose figures cannot describe the sky (--strict names each)")
+        strict = self.run_here(["--table", "--strict", "a.txt"])
+        self.assertEqual(strict.returncode, 1)
+        self.assertEqual(len(strict.stderr.splitlines()), 25)
+        self.assertEqual(len(strict.stdout.splitlines()), 2)
+
+    def test_altitudes(self):
+        # Altitudes as an observing log records them; the zenith angles 90 - h written out as
+        # the nearest decimals of the doubles that subtraction gives.
+        rng = random.Random(5)
+        alts = [(f"S{i}", f"{rng.uniform(20, 85):.2f}", f"{rng.uniform(20, 85):.1f}",
+                 f"{rng.uniform(0, 10):.2f}", f"{rng.uniform(0, 10):.2f}") for i in range(200)]
+        zeniths = [(s, repr(90 - float(h1)), repr(90 - float(h2)), m1, m2)
+                   for s, h1, h2, m1, m2 in alts]
+        self.write("alt.txt", "".join(" ".join(a) + "\n" for a in alts).encode())
+        self.write("zenith.txt", "".join(" ".join(z) + "\n" for z in zeniths).encode())
+        by_altitude = self.run_here(["--table", "--altitude", "alt.txt"])
+        by_zenith = self.run_here(["--table", "zenith.txt"])
+        self.assertEqual(by_altitude.returncode, 0)
+        self.assertEqual(by_altitude.stdout, by_zenith.stdout)
+        # The warnings are those of the zenith angles, but for their likely cause.
+        self.assertEqual(by_altitude.stderr.replace(b"alt.txt", b"zenith.txt").replace(
+            b"zenith angles given as altitudes? then leave out --altitude",
+            b"altitudes given as zenith angles? then --altitude"), by_zenith.stderr)
+        self.assertIn(b"warning: B.C. = ", by_zenith.stderr)
+        # The first line in altitudes: alpha1 and alpha2 show the zenith angles used.
+        row = by_altitude.stdout.splitlines()[1].split(b"\t")
+        self.assertEqual(row[1], f"{90 - float(alts[0][1]):.6f}".encode())
+        # Altitudes out of the sky.
+        self.write("out.txt", b"low 0 30 5 5.3\nunder -5 30 5 5.3\nover 95 30 5 5.3\n")
+        result = self.run_here(["--table", "--altitude", "out.txt"])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.decode(),
+                         "zenicorr: out.txt:1: warning: the altitude alpha1 = 0.000000 degrees is "
+                         "at the horizon, where the secant is no air mass\n"
+                         "zenicorr: out.txt:2: warning: the altitude alpha1 = -5.000000 degrees is "
+                         "below the horizon (an altitude above it is more than 0)\n"
+                         "zenicorr: out.txt:3: warning: the altitude alpha1 = 95.000000 degrees is "
+                         "beyond the zenith (an altitude is at most 90)\n")
+        self.assertEqual([r.split(b"\t")[1] for r in result.stdout.splitlines()[1:]],
+                         [b"90.000000", b"95.000000", b"-5.000000"])
+
+
 @unittest.skipIf(WINDOWS or WASM or not os.access("/usr/bin/time", os.X_OK),
                  "needs GNU time, and the program's own process")
 class Memory(unittest.TestCase):
@@ -345,6 +639,87 @@ class Memory(unittest.TestCase):
                                     stderr=subprocess.PIPE, check=True, timeout=120)
             return int(result.stderr.split()[-1])  # KiB
         self.assertLess(peak(1000000) - peak(1000), 1024)
+
+
+
+def run_in_pieces(args, pieces, pause):
+    """Runs zenicorr with `pieces` written to its standard input one at a time, `pause`
+    seconds apart, as a pipe fed by a slow writer gives them."""
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(PROGRAM + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=err)
+        def feed():
+            with proc.stdin:
+                for i, piece in enumerate(pieces):
+                    if i:
+                        time.sleep(pause)
+                    proc.stdin.write(piece)
+                    proc.stdin.flush()
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        with proc.stdout:
+            out = proc.stdout.read()
+        feeder.join()
+        status = proc.wait(timeout=120)
+        err.seek(0)
+        return status, out, err.read()
+
+
+class Boundaries(Folder):
+    """Where a line, a read, a file or a character ends."""
+
+    def test_after_a_line_too_long_the_next_is_no_header(self):
+        # The line too long was the first: the one after it is read as an observation.
+        result = run(["--table"], b"x" * 70000 + b"\nname alpha1 alpha2 m1 m2\n")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(),
+                         "zenicorr: standard input:1: a line of more than 65536 bytes\n"
+                         'zenicorr: standard input:2: field 2 ("alpha1") is not a number\n')
+        self.assertEqual(result.stdout, HEADER)
+
+    def test_the_longest_line_whose_line_feed_comes_in_a_later_read(self):
+        # 65,536 bytes and the CR of its CR LF are in; the LF is still to come.
+        line = b"A 30 60 5 5.3".ljust(65536) + b"\r"
+        status, out, err = run_in_pieces(["--table"], [line, b"\nB 30 60 5 5.3\n"], 0.5)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual([row.split(b"\t")[0] for row in out.splitlines()],
+                         [b"name", b"A", b"B"])
+
+    def test_a_byte_order_mark_split_across_reads(self):
+        for mark in [b"\xef\xbb\xbf", b"\xff\xfe"]:
+            rest = "30 60 5 5.3\n".encode("utf-16-le") if mark == b"\xff\xfe" else b"30 60 5 5.3\n"
+            with self.subTest(mark=mark):
+                status, out, err = run_in_pieces(["--table"], [mark[:1], mark[1:] + rest], 0.7)
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual(out, HEADER + ROWS.split(b"\n")[1] + b"\n")
+
+    def test_a_utf16_line_too_long_in_characters_of_three_bytes(self):
+        # 50,000 characters of two bytes in UTF-16, three in UTF-8: longer than a line may be
+        # only once decoded, where the decoder nears the end of its room.
+        data = b"\xff\xfe" + ("\u20ac" * 50000 + "\nB 30 60 5 5.3\n").encode("utf-16-le")
+        self.write("long.txt", data)
+        # A file is read in pieces of its own size, a pipe in those of the pipe's.
+        for source, args, stdin in [("long.txt", ["long.txt"], b""),
+                                    ("standard input", [], data)]:
+            with self.subTest(source):
+                result = self.run_here(["--table"] + args, stdin)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 f"zenicorr: {source}:1: a line of more than 65536 bytes\n")
+                self.assertEqual([row.split(b"\t")[0] for row in result.stdout.splitlines()],
+                                 [b"name", b"B"])
+
+    @unittest.skipIf(WINDOWS, "sets the limits of a Linux process")
+    def test_each_file_is_closed_once_read(self):
+        names = [f"f{i}" for i in range(300)]
+        for name in names:
+            self.write(name, b"30 60 5 5.3\n")
+        def few_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (128, 128))
+        result = program.run(b"", ["--table"] + names, timeout=120, cwd=self.dir,
+                             preexec_fn=few_descriptors)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, HEADER + (ROWS.split(b"\n")[1] + b"\n") * len(names))
 
 
 if __name__ == "__main__":

@@ -195,6 +195,7 @@ class Session(unittest.TestCase):
             "a byte of 0xff before a number": b"\xff30 60 5 5.3 0",
             "a UTF-8 letter inside a number": "3\u00e90 60 5 5.3 0".encode(),
             "bytes of 0x80 and above alone": b"30 \x80\xc3\xa9 5 5.3\xfe 0",
+            "a byte of 0x80 inside a number": b"3\x800 60 5 5.3 0",
             "Tabs between the answers": b"30\t60\t5\t5.3\t0",
             "Tabs and spaces mixed": b"\t30 \t 60\t\t5 5.3\t0",
         }
@@ -254,6 +255,21 @@ class Session(unittest.TestCase):
         shown = t.read_until(QUESTIONS[4])
         self.assertIn(b"alpha2 = 30.000000 degrees", shown)
         self.assertIn(b"m1 = 30.000000", shown)
+        self.close_with_0(t)
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_up_recalls_a_line_a_dozen_lines_back(self):
+        t = self.terminal()
+        lines = [b"31", b"60", b"5", b"5.3", b"1", b"30", b"60", b"5", b"5.3", b"1", b"10", b"50"]
+        for i, line in enumerate(lines):
+            t.read_until(QUESTIONS[i % 5])
+            t.await_editing()
+            t.type(line + b"\r")
+        t.read_until(QUESTIONS[2])
+        t.await_editing()
+        t.type(UP * len(lines) + b"\r6.5\r")  # the oldest line: 31
+        shown = t.read_until(QUESTIONS[4])
+        self.assertIn(b"m1 = 31.000000, alpha1 = 10.000000 degrees", shown)
         self.close_with_0(t)
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
@@ -474,6 +490,121 @@ class Session(unittest.TestCase):
         self.assertIn(b"alpha2 = 0.000000 degrees", out)  # the Up was a word, not a recall
         for question in QUESTIONS:
             self.assertIn(question, out)
+
+
+
+class Redraw(Session):
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_resized_window_draws_the_question_once(self):
+        t = self.terminal()
+        t.read_until(QUESTIONS[0])
+        t.await_editing()
+        t.type(b"3")
+        t.read_until(b"3")
+        fcntl.ioctl(t.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        t.read_until(QUESTIONS[0] + b"3")
+        # The keys after it are drawn as keys are, the question not again.
+        for key in [b"0", b"6"]:
+            t.type(key)
+            time.sleep(0.3)
+            shown = t.read_until(key)
+            self.assertNotIn(b"Enter alpha1", shown)
+        t.type(BACKSPACE + b"\r")
+        self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
+        self.close_with_0(t)
+
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_stop_by_signal_with_sigcont_blocked_at_start_draws_the_question_again(self):
+        # Stopped by SIGSTOP (kill -STOP, not ^Z), and started with SIGCONT blocked, as a
+        # parent may leave it: the SIGCONT that goes on must still reach the editor.
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGCONT})
+        try:
+            t = self.terminal(shell="foreground")
+        finally:
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGCONT})
+        t.read_until(QUESTIONS[0])
+        t.await_editing()
+        t.type(b"3")
+        t.read_until(b"3")
+        os.kill(t.job(), signal.SIGSTOP)
+        t.read_until(b"[stopped]")
+        t.read_until(QUESTIONS[0] + b"3")
+        t.type(b"0\r")
+        self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
+        self.close_with_0(t)
+
+
+class DrawingFails(unittest.TestCase):
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_write_error_while_the_editor_draws_is_reported_after_the_line(self):
+        # Keys come from one terminal and the drawing goes to another, which hangs up once
+        # the question is on it: the echo of the keys fails.
+        keys, keys_side = pty.openpty()
+        screen, screen_side = pty.openpty()
+        modes = termios.tcgetattr(keys)
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        environment = dict(os.environ, TERM="xterm")
+        proc = subprocess.Popen(PROGRAM, stdin=keys_side, stdout=screen_side,
+                                stderr=subprocess.PIPE, env=environment, preexec_fn=own_terminal)
+        os.close(keys_side)
+        os.close(screen_side)
+        try:
+            Output(screen).read_until(QUESTIONS[0])
+            deadline = time.monotonic() + 10
+            while termios.tcgetattr(keys)[3] & termios.ICANON:
+                self.assertLess(time.monotonic(), deadline, "the line editor never started")
+                time.sleep(0.01)
+            os.close(screen)
+            screen = None
+            os.write(keys, b"30\r")
+            self.assertEqual(proc.wait(timeout=10), 1)
+            self.assertEqual(proc.stderr.read(), b"zenicorr: write error: Input/output error\n")
+            self.assertEqual(termios.tcgetattr(keys), modes)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stderr.close()
+            os.close(keys)
+            if screen is not None:
+                os.close(screen)
+
+
+class NotTheControllingTerminal(unittest.TestCase):
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_nonblocking_terminal_of_another_session_is_waited_on(self):
+        # A terminal that is not the program's own (started with setsid, say), left
+        # non-blocking: the editor reads it without the foreground's wait, and a read that
+        # finds no key yet is not the end of it.
+        keys, side = pty.openpty()
+        fcntl.fcntl(side, fcntl.F_SETFL, fcntl.fcntl(side, fcntl.F_GETFL) | os.O_NONBLOCK)
+        environment = dict(os.environ, TERM="xterm")
+        proc = subprocess.Popen(PROGRAM, stdin=side, stdout=side, stderr=subprocess.PIPE,
+                                env=environment, start_new_session=True)
+        os.close(side)
+        try:
+            screen = Output(keys)
+            screen.read_until(QUESTIONS[0])
+            deadline = time.monotonic() + 10
+            while termios.tcgetattr(keys)[3] & termios.ICANON:
+                self.assertLess(time.monotonic(), deadline, "the line editor never started")
+                screen.read_some(0.01)
+            time.sleep(0.2)
+            os.write(keys, b"30 60 5 5.3 0\r")
+            shown = screen.read_until(b"to exit:")
+            self.assertIn(b"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191.", shown)
+            self.assertEqual(proc.wait(timeout=10), 0)
+            self.assertEqual(proc.stderr.read(), b"")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stderr.close()
+            os.close(keys)
 
 
 if __name__ == "__main__":

@@ -124,7 +124,7 @@ def big_file(page, lines):
         path = pathlib.Path(folder) / "night.txt"
         with open(path, "w") as f:
             for i in range(lines):
-                f.write(f"S{i} {i % 80 + 0.5} 60 5 5.3\n")
+                f.write(f"S{i} {i % 55 + 0.5} 60 5 5.3\n")  # no warnings
         browser, profile = fresh(page)
         try:
             browser.find_element(By.ID, "table-tab").click()

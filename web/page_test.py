@@ -493,6 +493,39 @@ class Table(Plotted):
         self.assertEqual(self.saved("save-tsv", "zenicorr.tsv"), out)
         self.assertEqual(self.saved("save-csv", "zenicorr.csv"),
                          reference(["--csv"], OBSERVATIONS.encode())[0])
+        self.assertEqual(self.saved("save-decimal-comma", "zenicorr-decimal-comma.csv"),
+                         reference(["--csv", "--decimal-comma"], OBSERVATIONS.encode())[0])
+
+    def test_cells_pasted_from_a_spreadsheet(self):
+        # Five rows as a spreadsheet copies them: tabs between cells, names with blanks, an
+        # empty notes column, and one row whose figures cannot describe the sky.
+        cells = ("star\talpha1\talpha2\tm1\tm2\tnotes\n"
+                 "Alpha Lyr\t30.58\t41.44\t4.778\t4.803\thazy\n"
+                 "51 Peg\t12.5\t55.25\t6.301\t6.412\t\n"
+                 "NGC 6705 star 12\t10\t50\t6.2\t6.5\t\n"
+                 "Beta Lyr\t60\t30\t5\t5.3\t\n"
+                 "Gamma Lyr\t30\t60\t5\t\t\n")
+        self.paste(cells)
+        self.element("reduce").click()
+        self.reduced()
+        rows, messages = self.shown()
+        self.expect(cells.encode(), rows, messages)
+        self.assertEqual([r[0] for r in rows[1:]], ["Alpha Lyr", "51 Peg", "NGC 6705 star 12",
+                                                    "Beta Lyr"])
+        self.assertEqual([m.split(": ")[0] for m in messages], ["pasted text, line 5", "pasted text, line 6"])
+        self.assertEqual(self.element("summary").text, "4 rows, 1 error, 1 warning.")
+
+    def test_warnings_are_shown_as_the_program_writes_them(self):
+        data = "A 30 30 5 5.3\nB 90 60 5 5.3\nC 30 60 5 5.3\n"
+        self.paste(data)
+        self.element("reduce").click()
+        self.reduced()
+        rows, messages = self.shown()
+        self.expect(data.encode(), rows, messages)
+        self.assertEqual(len(rows), 4)  # the rows are written all the same
+        self.assertEqual([m.split(": ")[:2] for m in messages],
+                         [["pasted text, line 1", "warning"], ["pasted text, line 2", "warning"]])
+        self.assertEqual(self.element("summary").text, "3 rows, 2 warnings.")
 
     def test_the_name_and_results_come_first_and_numbers_stand_right(self):
         self.paste(OBSERVATIONS)
@@ -533,6 +566,9 @@ class Table(Plotted):
                 # UTF-16 with its byte order mark, as PowerShell writes, and CRLF line ends.
                 ("powershell.txt", b"\xff\xfe" + OBSERVATIONS.replace("\n", "\r\n").encode("utf-16-le")),
                 ("comma.csv", b"\xef\xbb\xbfname,alpha1,alpha2,m1,m2\r\n\"Vega, a Lyr\",30,60,0.03,0.3\r\n"),
+                # As a spreadsheet in a German or French locale saves it.
+                ("semicolon.csv", "\ufeffstar;notes;m2;m1;alpha2;alpha1\r\n"
+                                  "Vega, a Lyr;;0,3;0,03;60;30\r\n".encode()),
                 # Latin-1, as an old spreadsheet saves: reduced as its bytes, names and all.
                 ("latin1.txt", "Gl\u00e4nzend 30 60 5 5.3\nZw\u00f6lf 30 60 5 5,3\n".encode("latin-1")),
         ]:
@@ -589,7 +625,7 @@ class Table(Plotted):
             self.assertEqual(browser.switch_to.active_element, field)
 
     def test_a_long_night_is_drawn_as_scrolled_and_saves_all(self):
-        data = "".join(f"S{i} {i % 80} 60 5 5.3\n" for i in range(6000))
+        data = "".join(f"S{i} {i % 60} 60 5 5.3\n" for i in range(6000))
         self.paste(data)
         self.element("reduce").click()
         self.reduced()
@@ -603,7 +639,7 @@ class Table(Plotted):
         self.assertEqual(self.saved("save-tsv", "zenicorr.tsv"), reference(["--table"], data.encode())[0])
 
     def test_a_long_file_is_not_put_into_the_field(self):
-        data = "".join(f"S{i} {i % 80} 60 5 5.3\n" for i in range(60000)).encode()
+        data = "".join(f"S{i} {i % 60} 60 5 5.3\n" for i in range(60000)).encode()
         data += b"bad line\n"
         self.open_file("long.txt", data)
         field = self.element("observations")

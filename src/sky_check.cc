@@ -1,0 +1,62 @@
+#include "sky_check.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "to_fixed.h"
+
+namespace {
+
+std::string fixed(double x) {
+  char text[kFixedMax];
+  return std::string(text, to_fixed(x, text));
+}
+
+// What is wrong with one angle, if anything.
+std::string angle_doubt(const char* which, double given, bool altitudes) {
+  const double z = altitudes ? zenith_angle(given) : given;
+  if (z >= 0 && z < 90) return {};
+  const std::string name =
+      altitudes ? std::string("the altitude ") + which + " = " + fixed(given) + " degrees"
+                : std::string(which) + " = " + fixed(given) + " degrees";
+  if (z == 90) {
+    return name + " is at the horizon, where the secant is no air mass" +
+           (altitudes ? std::string()
+                      : std::string(" (altitudes given as zenith angles? then "
+                                    "--altitude)"));
+  }
+  if (z > 90) {
+    return name + " is below the horizon" +
+           (altitudes ? std::string(" (an altitude above it is more than 0)")
+                      : std::string(" (a zenith angle above it is under 90)"));
+  }
+  return name + " is beyond the zenith" +
+         (altitudes ? std::string(" (an altitude is at most 90)")
+                    : std::string(" (a zenith angle is at least 0: a sign typed by mistake?)"));
+}
+
+}  // namespace
+
+std::vector<std::string> sky_doubts(double given1, double given2, bool altitudes,
+                                    const Reduction& r) {
+  std::vector<std::string> doubts;
+  for (const auto& [which, given] : {std::pair{"alpha1", given1}, std::pair{"alpha2", given2}}) {
+    if (std::string doubt = angle_doubt(which, given, altitudes); !doubt.empty())
+      doubts.push_back(std::move(doubt));
+  }
+  if (!doubts.empty()) return doubts;
+  if (r.sec1 == r.sec2) {
+    doubts.push_back("alpha1 and alpha2 have one secant, " + fixed(r.sec1) +
+                     ": no line can be drawn through two magnitudes at one air mass, and B.C., "
+                     "m0 and m_bol are inf or nan");
+  } else if (r.bc > 0) {
+    doubts.push_back("B.C. = " + fixed(r.bc) +
+                     " is positive: the star is brighter lower in the sky" +
+                     (altitudes ? " (zenith angles given as altitudes? then leave out "
+                                  "--altitude; or m1 and m2 swapped?)"
+                                : " (altitudes given as zenith angles? then --altitude; or m1 "
+                                  "and m2 swapped?)"));
+  }
+  return doubts;
+}

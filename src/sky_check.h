@@ -1,0 +1,28 @@
+// Whether an observation's figures can describe the sky: what the table mode warns of.
+#ifndef ZENICORR_SKY_CHECK_H_
+#define ZENICORR_SKY_CHECK_H_
+
+#include <string>
+#include <vector>
+
+#include "reduction.h"
+
+// The zenith angle of an angle given as an altitude above the horizon.
+inline double zenith_angle(double altitude) { return 90 - altitude; }
+
+// Whether the figures `r` of the zenith angles `z1` and `z2` can describe a star: both above
+// the horizon and not beyond the zenith, of two secants, and fainter lower in the sky.
+// The tests are joined with & rather than &&, so as to take no branch: where half the rows of
+// a file are doubtful at random, the branches mispredicted cost --table 5% of its time.
+inline bool describes_the_sky(double z1, double z2, const Reduction& r) {
+  return (z1 >= 0) & (z1 < 90) & (z2 >= 0) & (z2 < 90) & (r.sec1 != r.sec2) & !(r.bc > 0);
+}
+
+// What is wrong with the figures `r` of two angles given as zenith angles, or as altitudes
+// when `altitudes` says so, each as a sentence with its likely cause: an angle that is not
+// above the horizon or beyond the zenith, two angles of one secant (no line through them),
+// or a star brighter lower in the sky. Nothing for figures that can describe a star.
+std::vector<std::string> sky_doubts(double given1, double given2, bool altitudes,
+                                    const Reduction& r);
+
+#endif  // ZENICORR_SKY_CHECK_H_
