@@ -253,8 +253,10 @@ function send() {
   line.value = "";
   $("hint").textContent = "";
   line.remove();
-  // The line stays on the screen where it was typed, as a terminal's echo leaves it.
+  // The line stays on the screen where it was typed, as a terminal's echo leaves it; a long
+  // one, scrolled to while typed, is shown again from its start.
   addTyped(text + "\n");
+  dialogue.text.scrollLeft = 0;
   if (text.trim() && text !== dialogue.history[dialogue.history.length - 1]) {
     dialogue.history.push(text);
   }

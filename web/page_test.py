@@ -7,6 +7,7 @@ shows it, is left in SHOTS.
 Usage: page_test.py PAGE.html SHOTS REFERENCE...
 where REFERENCE is the command that runs zenicorr (the module under node, or a native build).
 """
+import base64
 import http.server
 import json
 import os
@@ -801,6 +802,75 @@ class Whole(Page):
         self.element("licence-link").click()
         self.assertEqual(self.element("licence").find_element(By.TAG_NAME, "pre").text.strip(),
                          LICENSE.read_text().strip())
+
+
+NIGHT = ("# star zenith_angle magnitude\n"
+         "HD100000 30 4.778\nHD100001 20 6.301\nHD100000 45 4.840\nHD100001 50 6.402\n"
+         "HD100000 60 4.953\nHD100001 65 6.520\nHD100000 70 5.101\n")
+
+
+class Screens(Page):
+    """A screenshot of each pane and of a plot, at a phone's size and a desktop's, in each scheme,
+    and of the printed page, left in SHOTS to be looked at."""
+    SIZES = {"phone": PHONE, "desktop": {"width": 1366, "height": 768, "deviceScaleFactor": 1, "mobile": False}}
+
+    def scheme(self, name):
+        browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": "light" if name == "light" else "dark"}]})
+        browser.execute_script("arguments[0] !== document.documentElement.classList.contains('red') && "
+                               "document.getElementById('red').click()", name == "red")
+
+    def into_view(self, selector):
+        browser.execute_script("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })", selector)
+
+    def test_screenshots(self):
+        self.type_lines("30.58 41.44 4.778 4.803", "1", "30 60 5 5.3")
+        self.element("table-tab").click()
+        browser.execute_script("""
+            const field = document.getElementById("observations");
+            field.value = arguments[0];
+            field.dispatchEvent(new Event("input"));""", OBSERVATIONS + "HD100003 30 30 5 5.3\n")
+        self.element("reduce").click()
+        self.wait_for(lambda: browser.execute_script("return performance.getEntriesByName('reduced').length"))
+        browser.find_elements(By.CSS_SELECTOR, "#results tr[data-row]")[1].click()
+        self.element("night-tab").click()
+        browser.execute_script("""
+            const field = document.getElementById("night");
+            field.value = arguments[0];
+            field.dispatchEvent(new Event("input"));""", NIGHT)
+        self.element("fit").click()
+        self.wait_for(lambda: browser.execute_script("return performance.getEntriesByName('fitted').length"))
+        try:
+            for size, metrics in self.SIZES.items():
+                browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+                for scheme in ["dark", "light", "red"]:
+                    self.scheme(scheme)
+                    self.element("console-tab").click()
+                    self.into_view("#screen .card:last-of-type")
+                    self.shot(f"console-{size}-{scheme}")
+                    self.element("table-tab").click()
+                    self.into_view("#results-scroll")
+                    browser.execute_script("document.getElementById('results-scroll').scrollLeft = 0")
+                    self.shot(f"table-{size}-{scheme}")
+                    self.shot(f"plot-{size}-{scheme}", self.element("table-plot"))
+                    self.element("night-tab").click()
+                    self.into_view("#night-scroll")
+                    self.shot(f"night-{size}-{scheme}")
+            # On paper, from the dialogue, as a phone's browser would print it.
+            browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", self.SIZES["desktop"])
+            self.scheme("red")  # whatever the screen's scheme, black on white
+            self.element("console-tab").click()
+            pdf = browser.execute_cdp_cmd("Page.printToPDF", {"printBackground": True})["data"]
+            (SHOTS / "zenicorr-print.pdf").write_bytes(base64.b64decode(pdf))
+            browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+            browser.execute_script("window.scrollTo(0, 0)")
+            self.shot("print")
+            self.into_view("#screen .card:last-of-type")
+            self.shot("print-results")
+        finally:
+            self.scheme("dark")
+            browser.execute_cdp_cmd("Emulation.setEmulatedMedia", DARK)
+            browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
 
 
 class FromAServer(Page):
