@@ -25,6 +25,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.select import Select
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "support"))
 from texts import QUESTIONS  # noqa: E402
@@ -201,12 +202,13 @@ def plot_geometry(svg):
 class Plotted(Page):
     # The drawing's frame: SVG units, as the page draws it.
     WIDTH, HEIGHT, LEFT, RIGHT, TOP, BOTTOM = 600, 340, 70, 20, 18, 46
+    STRIP = 110  # below it, the residuals' strip, where there are residuals
 
     def check_plot(self, svg, points, bc, m0, mbol):
         """The plot shows `points` (X, m) and the line m = m_bol - B.C. X from X = 0 to the
         largest X, with m0 at X = 1 and m_bol at X = 0, brighter up; figures as printed."""
         g = plot_geometry(svg)
-        self.assertEqual(g["box"], f"0 0 {self.WIDTH} {self.HEIGHT}")
+        self.assertIn(g["box"], [f"0 0 {self.WIDTH} {self.HEIGHT}", f"0 0 {self.WIDTH} {self.HEIGHT + self.STRIP}"])
         x_max = max(x for x, _ in points)
         self.assertAlmostEqual(g["xMax"], x_max, places=9)
         self.assertLess(g["top"], min([m for _, m in points] + [m0, mbol]))
@@ -807,6 +809,105 @@ class Whole(Page):
 NIGHT = ("# star zenith_angle magnitude\n"
          "HD100000 30 4.778\nHD100001 20 6.301\nHD100000 45 4.840\nHD100001 50 6.402\n"
          "HD100000 60 4.953\nHD100001 65 6.520\nHD100000 70 5.101\n")
+
+
+class Night(Plotted):
+    def setUp(self):
+        if "unknown option --fit" in reference(["--fit"], b"")[1]:
+            self.skipTest("this build of the program has no --fit")
+        super().setUp()
+        self.element("night-tab").click()
+        self.downloads = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.downloads)
+        browser.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                {"behavior": "allow", "downloadPath": self.downloads})
+
+    def fit(self, text, common=False, airmass="secant", altitude=False):
+        browser.execute_script("""
+            const field = document.getElementById("night");
+            field.value = arguments[0];
+            field.dispatchEvent(new Event("input"));""", text)
+        if common:
+            browser.find_element(By.CSS_SELECTOR, 'input[name="slope"][value="common"]').click()
+        Select(self.element("airmass")).select_by_value(airmass)
+        if altitude:
+            self.element("night-altitude").click()
+        before = browser.execute_script("return performance.getEntriesByName('fitted').length")
+        self.element("fit").click()
+        self.wait_for(lambda: browser.execute_script(
+            "return performance.getEntriesByName('fitted').length") > before)
+
+    def saved(self, button, name):
+        self.element(button).click()
+        path = pathlib.Path(self.downloads) / name
+        self.wait_for(lambda: path.exists() and path.stat().st_size > 0)
+        data = path.read_bytes()
+        path.unlink()
+        return data
+
+    def test_the_saves_are_the_fit_modes_bytes(self):
+        for options, args in [({}, []), ({"common": True}, ["--common"]),
+                              ({"airmass": "kasten-young"}, ["--airmass=kasten-young"]),
+                              ({"airmass": "hardie", "altitude": True}, ["--airmass=hardie", "--altitude"])]:
+            with self.subTest(args=args):
+                self.load()
+                self.element("night-tab").click()
+                self.fit(NIGHT, **options)
+                data = NIGHT.encode()
+                self.assertEqual(self.saved("night-save-tsv", "zenicorr-fit.tsv"),
+                                 reference_bytes(["--fit", *args], data))
+                self.assertEqual(self.saved("night-save-csv", "zenicorr-fit.csv"),
+                                 reference_bytes(["--fit", *args, "--csv"], data))
+                self.assertEqual(self.saved("night-save-decimal-comma", "zenicorr-fit-decimal-comma.csv"),
+                                 reference_bytes(["--fit", *args, "--csv", "--decimal-comma"], data))
+                out = reference(["--fit", *args], data)[0].splitlines()
+                self.assertEqual(self.element("night-summary").text, f"{len(out) - 1} stars.")
+
+    def test_each_star_is_plotted_with_its_observations_and_residuals(self):
+        self.fit(NIGHT)
+        stars = [dict(zip(*(l.split("\t") for l in pair)))
+                 for pair in zip_header(reference(["--fit"], NIGHT.encode())[0])]
+        residuals = [dict(zip(*(l.split("\t") for l in pair)))
+                     for pair in zip_header(reference(["--fit", "--residuals"], NIGHT.encode())[0])]
+        figures = self.element("night-plots").find_elements(By.CSS_SELECTOR, "figure.plot")
+        self.assertEqual(len(figures), len(stars))
+        for figure, star in zip(figures, stars):
+            own = [r for r in residuals if r["name"] == star["name"]]
+            svg = figure.find_element(By.TAG_NAME, "svg")
+            self.check_plot(svg, [(float(r["airmass"]), float(r["m"])) for r in own],
+                            float(star["B.C."]), float(star["m0"]), float(star["m_bol"]))
+            self.assertEqual(len(svg.find_elements(By.CSS_SELECTOR, "line.residual")), len(own))
+            # The residuals' strip: a point for each, above its zero line where positive.
+            zero = float(svg.find_element(By.CSS_SELECTOR, ".residuals line.guide").get_attribute("y1"))
+            strip = [(float(c.get_attribute("cx")), float(c.get_attribute("cy")))
+                     for c in svg.find_elements(By.CSS_SELECTOR, "circle.residual-point")]
+            self.assertEqual(len(strip), len(own))
+            for (cx, cy), r in zip(sorted(strip), sorted(own, key=lambda r: float(r["airmass"]))):
+                self.assertEqual(cy < zero, float(r["residual"]) > 0, r)
+            alternative = plot_geometry(svg)["alternative"]
+            for r in own:
+                self.assertIn(f"X = {r['airmass']}, m = {r['m']}, residual {r['residual']}", alternative)
+        self.shot("night-plots", self.element("night-plots"))
+
+    def test_a_message_of_the_night_selects_its_line(self):
+        night = NIGHT + "HD100002 30 5.1\nHD100003 30 x\n"
+        self.fit(night)
+        buttons = self.element("night-messages").find_elements(By.CSS_SELECTOR, "button.message")
+        _, err = reference(["--fit"], night.encode())
+        self.assertEqual([b.text for b in buttons], page_messages(err, "pasted text"))
+        lines = night.split("\n")
+        for button in buttons:
+            button.click()
+            field = self.element("night")
+            start, end = browser.execute_script(
+                "const f = arguments[0]; return [f.selectionStart, f.selectionEnd];", field)
+            self.assertEqual(field.get_attribute("value")[start:end], lines[int(button.get_attribute("data-line")) - 1])
+
+
+def zip_header(out):
+    """Each row of a table with its header: [(header, row)...]."""
+    lines = out.splitlines()
+    return [(lines[0], line) for line in lines[1:]]
 
 
 class Screens(Page):

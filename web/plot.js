@@ -6,6 +6,7 @@
 const kSvg = "http://www.w3.org/2000/svg";
 // The drawing's box and the plotting area within it, in SVG units.
 const kPlot = { width: 600, height: 340, left: 70, right: 20, top: 18, bottom: 46 };
+const kStrip = 110;  // the residuals' strip below it, where there are residuals
 
 function svgElement(name, attributes = {}, text = "") {
   const e = document.createElementNS(kSvg, name);
@@ -55,8 +56,11 @@ function plotFigure(fit) {
   const x = (X) => left + (X / xMax) * (width - left - right);
   const y = (m) => top + ((m - mTop) / (mBottom - mTop)) * (height - top - bottom);
   const round = (v) => Math.round(v * 100) / 100;
+  // Residuals, where given, in a strip of their own below, on a scale of their own.
+  const residuals = fit.points.filter((p) => p[2] !== undefined && Number.isFinite(p[2]));
+  const strip = residuals.length ? kStrip : 0;
   const svg = svgElement("svg", {
-    viewBox: `0 0 ${width} ${height}`, role: "img", "data-x-max": xMax, "data-m-top": mTop,
+    viewBox: `0 0 ${width} ${height + strip}`, role: "img", "data-x-max": xMax, "data-m-top": mTop,
     "data-m-bottom": mBottom, xmlns: kSvg });
   const title = `${name}magnitude against air mass`;
   svg.append(svgElement("title", {}, title));
@@ -111,6 +115,31 @@ function plotFigure(fit) {
                                       class: "mark-label" }, label));
   }
   svg.append(marks);
+  if (fit.name) {
+    svg.append(svgElement("text", { x: width - right - 8, y: top + 20, "text-anchor": "end", class: "plot-title" },
+                          fit.name));
+  }
+  if (strip) {
+    const most = Math.max(...residuals.map((p) => Math.abs(p[2]))) || 0.001;
+    const stripTop = height + 4, stripBottom = height + strip - 26;
+    const yr = (r) => (stripTop + stripBottom) / 2 - (r / most) * (stripBottom - stripTop) / 2;
+    const g = svgElement("g", { class: "residuals" });
+    g.append(svgElement("rect", { x: left, y: stripTop, width: width - left - right,
+                                  height: stripBottom - stripTop, class: "frame" }));
+    g.append(svgElement("line", { x1: left, x2: width - right, y1: round(yr(0)), y2: round(yr(0)), class: "guide" }));
+    for (const r of [most, -most]) {
+      g.append(svgElement("text", { x: left - 8, y: round(yr(r)) + 4, "text-anchor": "end" },
+                          (r * 1000).toFixed(1)));
+    }
+    g.append(svgElement("text", { x: 14, y: (stripTop + stripBottom) / 2, "text-anchor": "middle",
+                                  transform: `rotate(-90 14 ${(stripTop + stripBottom) / 2})` }, "mmag"));
+    g.append(svgElement("text", { x: (left + width - right) / 2, y: height + strip - 8, "text-anchor": "middle" },
+                        "residual, observed − fitted"));
+    for (const [X, , r] of residuals) {
+      g.append(svgElement("circle", { cx: round(x(X)), cy: round(yr(r)), r: 4, class: "residual-point" }));
+    }
+    svg.append(g);
+  }
   caption.textContent = alternative;
   const save = document.createElement("button");
   save.type = "button";
@@ -135,7 +164,8 @@ function svgFile(svg) {
     .point { fill: ${colour("--text")}; }
     .residual { stroke: ${colour("--bad")}; stroke-width: 2; }
     .mark { fill: ${colour("--accent")}; }
-    .mark-label { fill: ${colour("--accent")}; }`);
+    .mark-label { fill: ${colour("--accent")}; }
+    .residual-point { fill: ${colour("--bad")}; }`);
   copy.prepend(style);
   return encoder.encode('<?xml version="1.0" encoding="UTF-8"?>\n' +
                         new XMLSerializer().serializeToString(copy) + "\n");
