@@ -6,6 +6,7 @@
 #include <histedit.h>
 #include <sys/mman.h>
 #include <sys/select.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -156,6 +157,7 @@ class EditLineEditor : public LineEditor {
 
   std::optional<std::string_view> read_line(const std::string& prompt) override {
     prompt_.assign(prompt.begin(), prompt.end());
+    take_typed_ahead();
     int count = 0;
     const wchar_t* const typed = lib_.el_wgets(el_, &count);
     // Out here libedit is not in the middle of drawing, and the terminal can be put back.
@@ -226,6 +228,41 @@ class EditLineEditor : public LineEditor {
     for (const auto& [keys, command] : bindings) lib_.el_wset(el_, EL_BIND, keys, command, nullptr);
   }
 
+  // Keys typed while the editor does not hold the terminal (before it starts, or while the
+  // program works between two lines) meet the terminal's own line editing, which keeps a ^D
+  // among them as a mark that ends its read there; once libedit takes the terminal out of
+  // that mode, the mark reaches it as a NUL byte, taken for a NUL typed (^@). So the whole
+  // lines typed ahead, and the end of the input among them, are read first in the terminal's
+  // own mode, and handed to libedit in turn, a ^D as the terminal's end-of-file key. A line
+  // only begun is left to libedit, which reads it as typed.
+  void take_typed_ahead() {
+    termios modes;
+    if (ahead_ended_ || tcgetpgrp(kStandardInput) != getpgrp() ||
+        tcgetattr(kStandardInput, &modes) != 0 || !(modes.c_lflag & ICANON))
+      return;
+    for (;;) {
+      // In this mode the terminal is ready only with a whole line or the end of the input
+      // to give, so the read does not wait.
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(kStandardInput, &ready);
+      timeval now = {};
+      const int waited = select(kStandardInput + 1, &ready, nullptr, nullptr, &now);
+      if (waited < 0 && errno == EINTR) continue;
+      if (waited <= 0) return;  // an error is met again, and told, where libedit reads
+      char bytes[4096];
+      const ssize_t n = ::read(kStandardInput, bytes, sizeof bytes);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return;
+      if (n == 0) {
+        ahead_ended_ = true;
+        end_of_file_key_ = modes.c_cc[VEOF];
+        return;
+      }
+      ahead_.append(bytes, n);
+    }
+  }
+
   static EditLineEditor& editor_of(EditLine* el) {
     EditLineEditor* self = nullptr;
     libedit()->el_wget(el, EL_CLIENTDATA, &self);
@@ -236,6 +273,17 @@ class EditLineEditor : public LineEditor {
   // non-blocking by whoever shares it is not the end of the input.
   static int read_key(EditLine* el, wchar_t* key) {
     EditLineEditor& self = editor_of(el);
+    if (self.ahead_taken_ < self.ahead_.size()) {
+      *key = key_of(self.ahead_[self.ahead_taken_++]);
+      return 1;
+    }
+    self.ahead_.clear();
+    self.ahead_taken_ = 0;
+    if (self.ahead_ended_) {
+      self.ahead_ended_ = false;
+      *key = key_of(self.end_of_file_key_);
+      return 1;
+    }
     for (;;) {
       if (redraw) {
         redraw = 0;
@@ -285,6 +333,10 @@ class EditLineEditor : public LineEditor {
   std::wstring prompt_;
   std::string line_;
   int read_error_ = 0;
+  std::string ahead_;            // the lines typed ahead, read in the terminal's own mode
+  std::size_t ahead_taken_ = 0;  // how much of them libedit has had
+  bool ahead_ended_ = false;     // whether the input ended after them
+  unsigned char end_of_file_key_ = 0;
 };
 
 // Whether the terminal's type is one an editor can drive: set, and not "dumb".

@@ -43,6 +43,8 @@ command -v wasm-opt >/dev/null || need+=(binaryen)
 command -v chromium >/dev/null || need+=(chromium)
 command -v chromedriver >/dev/null || need+=(chromium-driver)
 /usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
+# The decimal-comma table is read back as a spreadsheet user reads it, with pandas.
+/usr/bin/python3 -c 'import pandas' 2>/dev/null || need+=(python3-pandas)
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || need+=(wine64)
 command -v unzip >/dev/null || need+=(unzip)

@@ -4,6 +4,7 @@ observations.
 
 Usage: table_test.py [EMULATOR] PATH/TO/zenicorr
 """
+import json
 import os
 import random
 import re
@@ -81,6 +82,41 @@ class Sources(Folder):
                                         b"zenicorr: d: cannot open: Is a directory\n")
         names = [row.split(b"\t")[0] for row in result.stdout.splitlines()]
         self.assertEqual(names, [b"name", b"A", b"C", b"E"])
+
+    def test_a_file_is_found_by_each_name_it_has_from_another_directory(self):
+        # The observations in top/obs.txt, read from top/here (and through a link to it), with a
+        # decoy of another star wherever a name taken from the wrong directory would lead: an
+        # absolute name taken from here (here/top/obs.txt), `..` dropped (here/obs.txt).
+        top = os.path.realpath(self.dir)
+        here = os.path.join(top, "here")
+        os.makedirs(os.path.join(here, "deeper"))
+        self.write("obs.txt", b"real 30 60 5 5.3\n")
+        decoys = [here + top, here, os.path.join(here, "deeper")]
+        for decoy in decoys:
+            os.makedirs(decoy, exist_ok=True)
+            with open(os.path.join(decoy, "obs.txt"), "wb") as f:
+                f.write(b"decoy 10 50 6.2 6.5\n")
+        os.symlink("../obs.txt", os.path.join(here, "link.txt"))
+        os.symlink(here, os.path.join(top, "alias"))
+        names = {
+            "absolute": (here, top + "/obs.txt"),
+            "absolute, with .. in it": (here, here + "/deeper/../../obs.txt"),
+            "..": (here, "../obs.txt"),
+            "../ from deeper down": (os.path.join(here, "deeper"), "../../obs.txt"),
+            "a link to ../obs.txt": (here, "link.txt"),
+            ".. from a directory reached through a link": (os.path.join(top, "alias"),
+                                                           "../obs.txt"),
+        }
+        expected = HEADER + b"real\t" + FIGURES["30 60 5 5.3"].encode() + b"\n"
+        for how, (directory, name) in names.items():
+            with self.subTest(how):
+                result = run(["--table", name], cwd=directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, expected)
+        missing = run(["--table", top + "/none.txt"], cwd=here)
+        self.assertEqual(missing.stderr,
+                         f"zenicorr: {top}/none.txt: cannot open: No such file or directory\n"
+                         .encode())
 
     def test_a_file_named_like_an_option_after_dashes(self):
         self.write("-x", b"30 60 5 5.3\n")
@@ -392,10 +428,20 @@ class SameFigures(unittest.TestCase):
                   'printf "%f\\t%f\\t%f\\t%f\\t%f\\t%f\\t%f\\t%f\\t%f\\n", '
                   '$1,$2,$3,$4,s1,s2,bc,m0,m0+bc }')
         rng = random.Random(8)
-        # Plain decimals, as awk reads them; no equal angles, whose nan awk spells its own way.
-        data = "".join(f"{rng.uniform(0, 89):.2f} {rng.uniform(0, 89):.2f} "
-                       f"{rng.uniform(-2, 15):.3f} {rng.uniform(-2, 15):.3f}\n"
-                       for _ in range(5000)).encode()
+
+        def pair(low, high, decimals):
+            # Two different values. Of equal angles each awk says its own thing (mawk prints
+            # inf or nan, gawk stops on the division by zero), and of equal magnitudes, a B.C.
+            # of zero, some drop the sign (original-awk prints 0.000000 for -0.000000).
+            while True:
+                a, b = (f"{rng.uniform(low, high):.{decimals}f}" for _ in range(2))
+                if float(a) != float(b):
+                    return f"{a} {b}"
+        # Plain decimals, as awk reads them.
+        data = "".join(f"{pair(0, 89, 2)} {pair(-2, 15, 3)}\n" for _ in range(5000)).encode()
+        cosine = subprocess.run(["awk", "BEGIN { print cos(0) }"], capture_output=True)
+        if cosine.stdout != b"1\n":  # Debian's busybox awk is built without its mathematics
+            self.skipTest(f"this awk has no cosine: {cosine.stderr.decode().strip()}")
         awk = subprocess.run(["awk", script], input=data, capture_output=True, check=True)
         table = run(["--table"], data)
         ours = b"".join(row.split(b"\t", 1)[1] + b"\n" for row in table.stdout.splitlines()[1:])
@@ -458,13 +504,17 @@ class Spreadsheets(Folder):
 
     def read_decimal_comma(self, path):
         """The rows of a decimal-comma table as a spreadsheet program reads them."""
-        try:
-            import pandas
-        except ImportError:
-            pandas = None
-        if pandas is not None:
-            frame = pandas.read_csv(path, sep=";", decimal=",", keep_default_na=False)
-            return [[row[0]] + [float(x) for x in row[1:]] for row in frame.itertuples(index=False)]
+        # pandas as a user has it: Debian's, which serves the system's interpreter, when the
+        # one running the tests has none of its own.
+        script = ("import json, sys, pandas\n"
+                  "frame = pandas.read_csv(sys.argv[1], sep=';', decimal=',', keep_default_na=False)\n"
+                  "assert all(str(t).startswith('float') for t in frame.dtypes[1:]), frame.dtypes\n"
+                  "print(json.dumps([[r[0]] + [float(x) for x in r[1:]] for r in frame.itertuples(index=False)]))\n")
+        for python in sys.executable, "/usr/bin/python3":
+            found = subprocess.run([python, "-c", "import pandas"], capture_output=True)
+            if found.returncode == 0:
+                read = subprocess.run([python, "-c", script, path], capture_output=True, check=True)
+                return json.loads(read.stdout)
         import csv
         with open(path, newline="") as f:
             rows = list(csv.reader(f, delimiter=";"))

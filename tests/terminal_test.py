@@ -32,6 +32,7 @@ BANNER_FIRST_LINE = texts.BANNER_FIRST_LINE.rstrip("\n").encode()
 FIGURES = texts.FIGURES.encode()  # of 30 60 5 5.3
 LEFT, RIGHT, UP, DOWN, HOME, END = b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B", b"\x1b[H", b"\x1b[F"
 DELETE, BACKSPACE = b"\x1b[3~", b"\x7f"
+TIOCGPTN = 0x80045430  # Linux's, which Python's termios does not name: the number of a terminal
 
 
 def figures(output):
@@ -45,16 +46,28 @@ class Terminal(Output):
     `shell="foreground"` runs it as a job-control shell would, in a process group of its own, so
     that ^Z stops it; when it stops, "[stopped]" is written and it goes on in the foreground,
     as after `fg`. `shell="background"` runs it in the background instead, ignoring the
-    signals that would stop it there, so that reading the terminal fails."""
+    signals that would stop it there, so that reading the terminal fails. `typed_ahead` keys
+    are typed, and taken in by the terminal, before the program starts."""
 
-    def __init__(self, term="xterm", env=None, nonblocking=False, shell=None):
+    def __init__(self, term="xterm", env=None, nonblocking=False, shell=None, typed_ahead=b""):
         environment = {k: v for k, v in os.environ.items() if k != "TERM"}
         if term is not None:
             environment["TERM"] = term
         environment.update(env or {})
+        # The program starts once the modes it finds have been noted: noted after it started,
+        # they were at times its editor's already, on a machine so busy that this process
+        # waited that long after the fork, and the terminal then seemed not put back.
+        start_r, start_w = os.pipe()
         self.pid, fd = pty.fork()
         if self.pid == 0:
             try:
+                os.close(start_w)
+                os.read(start_r, 1)
+                # As a shell starts a job in the foreground, whatever this process was started
+                # with: run in the background by a script, it ignores ^C, and ^C would then not
+                # end the program; Python itself ignores SIGPIPE and SIGXFSZ.
+                for number in [signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ]:
+                    signal.signal(number, signal.SIG_DFL)
                 if nonblocking:
                     fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
                 if shell:
@@ -63,7 +76,15 @@ class Terminal(Output):
             finally:
                 os._exit(127)
         super().__init__(fd)
+        os.close(start_r)
         self.modes = termios.tcgetattr(self.fd)
+        if typed_ahead:
+            # A key after them, never read, whose echo shows that the terminal has taken them
+            # all in, in its own mode.
+            os.write(self.fd, typed_ahead + b"%")
+            self.read_until(b"%")
+        os.write(start_w, b"go")
+        os.close(start_w)
         # Whether a line editor takes this terminal, where nothing keeps it from loading.
         self.edited = bool(EDITOR) and term not in (None, "", "dumb") and not env
         # Our side never waits on a write, so that typing a long line cannot wait on a
@@ -94,6 +115,17 @@ class Terminal(Output):
                 raise AssertionError(f"the line editor never took the terminal;"
                                      f" saw {self.seen[-300:]!r}")
             self.read_some(0.01)
+
+    def await_input_pending(self, seconds=10):
+        """Waits until the terminal holds a line or an end of the input for the program to
+        read, seen from a descriptor of our own on the program's side of the terminal."""
+        number = struct.unpack("I", fcntl.ioctl(self.fd, TIOCGPTN, b"\0" * 4))[0]
+        side = os.open(f"/dev/pts/{number}", os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            if not select.select([side], [], [], seconds)[0]:
+                raise AssertionError("the terminal took in no line")
+        finally:
+            os.close(side)
 
     def end(self, seconds=10):
         """Waits for the program, `seconds` at most; returns its wait status and whether the
@@ -324,6 +356,57 @@ class Session(unittest.TestCase):
                 t.await_editing()
                 t.type(b"\x04")
                 self.assertEnded(t)
+
+    def test_control_d_typed_ahead_ends_the_input(self):
+        # Typed before the editor takes the terminal, the keys meet the terminal's own line
+        # editing, which keeps the ^D as the end of the input: so must the program.
+        lines = b"30 60 5 5.3 1\r10 50 6.2\r"
+        piped = transcript(lines.replace(b"\r", b"\n"))
+        for term in ["xterm", "dumb"]:
+            with self.subTest(term):
+                t = self.terminal(term, typed_ahead=lines + b"\x04")
+                self.assertEnded(t)
+                shown = t.seen.replace(b"\r\n", b"\n")
+                self.assertEqual(figures(shown), figures(piped))
+                # At the question for m2 (which the editor may wrap), the end, shown as the
+                # editor shows a ^D typed to it.
+                self.assertRegex(shown, rb"alpha2 in ?\r? floating-point: (\^D)?\n$")
+
+    def test_control_d_typed_between_two_lines_ends_the_input(self):
+        # A line of many passes, whose output fills the terminal while it is not read: the
+        # program waits to write, between the line and the next, with the terminal in its own
+        # mode, when the ^D comes.
+        line = b"30 60 5 5.3 1 " * 250
+        piped = figures(transcript(line + b"\n"))
+        for term in ["xterm", "dumb"]:
+            with self.subTest(term):
+                t = self.terminal(term)
+                t.read_until(QUESTIONS[0])
+                t.await_editing()
+                os.write(t.fd, line + b"\r")  # less than a line the terminal itself holds
+                deadline = time.monotonic() + 10
+                while not termios.tcgetattr(t.fd)[3] & termios.ICANON:
+                    self.assertLess(time.monotonic(), deadline, "the editor kept the terminal")
+                    time.sleep(0.01)
+                os.write(t.fd, b"\x04")
+                t.await_input_pending()
+                self.assertEnded(t)
+                self.assertEqual(figures(t.seen), piped)
+                self.assertRegex(t.seen, re.escape(QUESTIONS[0]) + rb"(\^D)?\r\n$")
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_nul_typed_while_editing_is_a_key(self):
+        # ^@ sets the mark, and leaves the line as it was; typed ahead it is the same key.
+        for ahead in [False, True]:
+            with self.subTest(typed_ahead=ahead):
+                keys = b"3\x000\r"
+                t = self.terminal(typed_ahead=keys if ahead else b"")
+                t.read_until(QUESTIONS[0])
+                if not ahead:
+                    t.await_editing()
+                    t.type(keys)
+                self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
+                self.close_with_0(t)
 
     def test_control_d_ends_the_input(self):
         for term in ["xterm", "dumb"]:

@@ -4,19 +4,21 @@
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { argv, exit } from "node:process";
+import { argv, cwd, exit } from "node:process";
 import { WASI } from "node:wasi";
 
 const [program, ...args] = argv.slice(2);
-// The module sees the files a native program would: those named on its command line, by an
-// absolute path or one from the current directory. WASI has no temporary files of its own:
-// the unit tests make theirs in a directory that is this run's alone, opened to the module as
-// /scratch. No environment is passed.
+// The module sees the files a native program would. The whole tree is opened to it, as "/",
+// and it starts in this process's directory (as PWD, the one variable it is given): its C
+// library then makes every relative path absolute, so that `obs.in`, `../obs.in` and
+// `/srv/obs.in` name what they name natively, through symbolic links as well. WASI has no
+// temporary files of its own: the unit tests make theirs in a directory that is this run's
+// alone, opened to the module as /scratch.
 const scratch = mkdtempSync(join(tmpdir(), "wasi-run-"));
 let status;
 try {
-  const wasi = new WASI({ version: "preview1", args: [program, ...args], env: {},
-                          preopens: { "/": "/", ".": ".", "/scratch": scratch },
+  const wasi = new WASI({ version: "preview1", args: [program, ...args], env: { PWD: cwd() },
+                          preopens: { "/": "/", "/scratch": scratch },
                           returnOnExit: true });
   const module = await WebAssembly.compile(readFileSync(program));
   // Node 18 (Debian 12's) gives the imports only as wasiImport; later ones by getImportObject.

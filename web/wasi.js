@@ -9,6 +9,8 @@
 // slices, between which the page draws and answers. Its output is the same program's.
 "use strict";
 
+// The errors of WASI preview 1 that this host returns, by their names there: success, badf,
+// nosys and spipe.
 const kSuccess = 0, kBadDescriptor = 8, kNotImplemented = 52, kNotSeekable = 70;
 // asyncify's states, as asyncify_get_state tells them.
 const kUnwinding = 1, kRewinding = 2;
@@ -103,6 +105,7 @@ async function startProgram(module, { args, input, write, waiting = () => {} }) 
       }
       return kSuccess;
     },
+    // No environment: without PWD the module stays in "/", where it opens nothing.
     environ_sizes_get(count, size) {
       view().setUint32(count, 0, true);
       view().setUint32(size, 0, true);
