@@ -52,7 +52,7 @@ async function copyText(text, button) {
 // browser lays out only the block that grows; each pass's results get a card below them.
 
 const screen = $("screen"), line = $("line");
-const dialogue = { input: null, history: [], recall: 0, busy: false, ended: false,
+const dialogue = { asked: false, input: null, history: [], recall: 0, busy: false, ended: false,
                    block: null, text: null, pending: "", passes: 0, question: "" };
 // The ends of the four questions of a pass, by which the page knows which one is asked.
 const kQuestions = ["zenith angle for m1 in floating-point: ", "zenith angle for m2 in floating-point: ",
@@ -62,7 +62,27 @@ const kQuestions = ["zenith angle for m1 in floating-point: ", "zenith angle for
 // kept in groups of a hundred, so that as the log grows a block's change makes the browser
 // look again at one group's blocks and the list of groups, not at every block.
 const kGroup = 100;
+// A group far out of view is folded: its passes are not drawn at all, the group keeping their
+// height, so that the browser holds no layout or painting of thousands of passes; it unfolds
+// when scrolled near. The last group, where the dialogue goes on, is never folded.
+const folds = new IntersectionObserver((entries) => {
+  for (const { target: group, isIntersecting } of entries) {
+    const folded = group.classList.contains("folded");
+    if (isIntersecting && folded) {
+      group.classList.remove("folded");
+      group.style.height = "";
+    } else if (!isIntersecting && !folded && group !== screen.lastElementChild) {
+      group.style.height = `${group.getBoundingClientRect().height}px`;
+      group.classList.add("folded");
+    }
+  }
+}, { rootMargin: "200% 0px" });
+function fitWidth(text) {
+  if (text) text.classList.toggle("wide", text.scrollWidth > text.clientWidth + 1);
+}
+
 function newBlock() {
+  fitWidth(dialogue.text);
   const block = document.createElement("div");
   block.className = "pass";
   const text = document.createElement("pre");
@@ -73,6 +93,7 @@ function newBlock() {
     group = document.createElement("div");
     group.className = "group";
     screen.append(group);
+    folds.observe(group);
   }
   group.append(block);
   dialogue.block = block;
@@ -197,12 +218,15 @@ function waitForLine() {
   dialogue.busy = false;
   // The answer is typed where the question ends, as on a terminal.
   dialogue.text.append(line);
+  fitWidth(dialogue.text);
   line.setAttribute("aria-label", dialogue.question.trim() || "Answer");
   line.disabled = false;
   showHint();
   line.focus({ preventScroll: true });
   line.scrollIntoView({ block: "nearest" });
-  if (!performance.getEntriesByName("first-question").length) performance.mark("first-question");
+  if (!dialogue.asked) performance.mark("first-question"), dialogue.asked = true;
+  // One mark, moved to each wait: marks kept would be a list that grows with the log.
+  performance.clearMarks("waiting");
   performance.mark("waiting");
 }
 
@@ -217,6 +241,7 @@ function ended(run) {
   $("ended").hidden = false;
   screen.setAttribute("aria-busy", "false");
   $("again").focus();
+  performance.clearMarks("waiting");
   performance.mark("waiting");
 }
 
@@ -325,7 +350,10 @@ function showHint() {
   $("hint").textContent = dialogue.ended ? "" : readingOf(line.value, dialogue.question);
 }
 
-line.addEventListener("input", showHint);
+line.addEventListener("input", () => {
+  showHint();
+  fitWidth(dialogue.text);
+});
 line.addEventListener("keydown", (e) => {
   if (e.key === "Enter") send();
   else if (e.key === "ArrowUp") recall(-1);

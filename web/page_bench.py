@@ -4,7 +4,8 @@ file of 1,000,000 observations to its first rows on the page and to its whole ta
 longest task the page ran meanwhile, and the renderer's peak memory. Measurements only: the
 page test asserts the behaviour.
 
-Usage: page_bench.py PAGE.html [--passes=5000,50000] [--lines=1000000]
+Usage: page_bench.py PAGE.html [--passes=5000,50000] [--typed=5000] [--lines=1000000]
+(--typed: passes typed one Enter at a time before the measured ones, rather than on one line)
 """
 import os
 import pathlib
@@ -33,12 +34,13 @@ LONG_TASKS = """
 ENTER = """
     const [text, done] = arguments;
     const line = document.getElementById("line");
-    const before = performance.getEntriesByName("waiting").length;
+    const last = () => (performance.getEntriesByName("waiting")[0] || { startTime: -1 }).startTime;
+    const before = last();
     const start = performance.now();
     line.value = text;
     line.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
     const check = () => {
-        if (performance.getEntriesByName("waiting").length === before) return setTimeout(check, 0);
+        if (last() === before) return setTimeout(check, 0);
         const answered = performance.now() - start;
         requestAnimationFrame(() => setTimeout(() => done([answered, performance.now() - start]), 0));
     };
@@ -89,13 +91,33 @@ def fresh(page):
     return browser, profile
 
 
-def enters(page, passes):
+def enters(page, passes, typed=False):
     browser, profile = fresh(page)
     try:
         browser.set_script_timeout(600)
         start = time.monotonic()
-        # The passes before, typed on one line: the program answers them all at once.
-        browser.execute_async_script(ENTER, "30 60 5 5.3 1 " * (passes - 1) + "30 60 5 5.3")
+        if typed:  # the passes before, each typed as two lines, as a person would
+            browser.execute_async_script("""
+                const [count, done] = arguments;
+                const line = document.getElementById("line");
+                const last = () => performance.getEntriesByName("waiting")[0].startTime;
+                const once = (text) => new Promise((resolve) => {
+                    const before = last();
+                    line.value = text;
+                    line.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+                    const check = () => last() !== before
+                        ? resolve() : setTimeout(check, 0);
+                    check();
+                });
+                (async () => {
+                    for (let i = 0; i < count; i++) {
+                        if (i) await once("1");
+                        await once("30 60 5 5.3");
+                    }
+                    done();
+                })();""", passes)
+        else:  # the passes before, typed on one line: the program answers them all at once
+            browser.execute_async_script(ENTER, "30 60 5 5.3 1 " * (passes - 1) + "30 60 5 5.3")
         built = time.monotonic() - start
         browser.execute_script("window.longTasks.length = 0")
         times = []
@@ -106,7 +128,8 @@ def enters(page, passes):
             "return document.querySelectorAll('#screen .card').length")
         answered = [a for a, _ in times]
         drawn = [d for _, d in times]
-        print(f"Enter after {passes} passes ({shown} results cards on the page, built in "
+        print(f"Enter after {passes} passes{' typed one by one' if typed else ''} "
+              f"({shown} results cards on the page, built in "
               f"{built:.1f} s): answered in {statistics.median(answered):.1f} ms median, "
               f"{max(answered):.1f} max; drawn in {statistics.median(drawn):.1f} ms median, "
               f"{max(drawn):.1f} max, of {len(times)} Enters; longest task "
@@ -168,9 +191,12 @@ def main():
         sys.exit(__doc__)
     page = pathlib.Path(sys.argv[1]).resolve()
     options = dict(a[2:].split("=", 1) for a in sys.argv[2:])
-    for passes in map(int, options.get("passes", "5000,50000").split(",")):
+    for passes in map(int, filter(None, options.get("passes", "5000,50000").split(","))):
         enters(page, passes)
-    big_file(page, int(options.get("lines", "1000000")))
+    for passes in map(int, filter(None, options.get("typed", "").split(","))):
+        enters(page, passes, typed=True)
+    if int(options.get("lines", "1000000")):
+        big_file(page, int(options.get("lines", "1000000")))
 
 
 if __name__ == "__main__":
