@@ -1,12 +1,13 @@
 // Feeds arbitrary bytes through the table mode's reading in memory and checks what must hold
-// for any input: every line read is at most the longest taken; a message never carries a
-// control character; each row's numbers are finite; a line reads as it does after a blank,
-// which no line read in one pass starts with. Then the same bytes taken as words, four
-// to a line: a line is a row exactly when each of its words is a whole decimal number, and
-// then each number is what the dialogue reads for the same word, so its figures are the
-// dialogue's. The same words once more, after a name of up to two words, in each layout a
-// file may have (white space, tabs, commas, semicolons with decimal commas, and a header
-// naming the columns in an order the bytes choose): each gives the same row, or none.
+// for any input: every line read, and every record of lines a quoted field joins, is at most
+// the longest taken; a message never carries a control character; each row's numbers are
+// finite; a line reads as it does after a blank, which no line read in one pass starts with.
+// Then the same bytes taken as words, four to a line: a line is a row exactly when each of its
+// words is a whole decimal number, and then each number is what the dialogue reads for the
+// same word, so its figures are the dialogue's. The same words once more, after a name of up
+// to two words, in each layout a file may have (white space, tabs, commas, semicolons with
+// decimal commas, and a header naming the columns in an order the bytes choose): each gives
+// the same row, or none.
 #include <unistd.h>
 
 #include <cmath>
@@ -60,11 +61,13 @@ std::vector<double> dialogue_values(const std::vector<std::string>& words) {
 bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
 
 // The line read in one pass, where it is plain, against the fields' reading of it: a second
-// parser reads each line of the same file after a blank.
+// parser reads each line of the same file after a blank (and each record joined on past a
+// line end, `more`, after a blank).
 void check_as_after_a_blank(const ParsedLine& p, LineParser& after, std::string_view line,
-                            long number) {
+                            long number, bool more = false) {
   const std::string after_blank = " " + std::string(line);
-  const ParsedLine q = after.parse(after_blank, number);
+  const ParsedLine q =
+      more ? after.parse_more(after_blank, number) : after.parse(after_blank, number);
   check(p.kind == q.kind && p.name == q.name && p.error == q.error && same(p.alpha1, q.alpha1) &&
             same(p.alpha2, q.alpha2) && same(p.m1, q.m1) && same(p.m2, q.m2),
         "a line reads as it does after a blank");
@@ -86,9 +89,31 @@ void check_lines(const uint8_t* data, size_t size, size_t max) {
     }
     check(line.text.size() <= max, "a line handed over is at most the longest taken");
     check(line.text.find('\n') == line.text.npos, "a line holds no line end");
-    const ParsedLine p = parser.parse(line.text, number);
+    const long start = number;
+    ParsedLine p = parser.parse(line.text, number);
     check_as_after_a_blank(p, after, line.text, number);
-    if (p.kind == ParsedLine::kNothing) continue;
+    // A quoted field that holds line ends: its record is read on, as the table mode reads it.
+    bool passed_over = false;
+    while (p.kind == ParsedLine::kBad && parser.quote_open()) {
+      check(after.quote_open(), "a quote left open after a blank too");
+      const LineReader::Line more = reader.extend_line();
+      if (more.kind == LineReader::Line::kTooLong) {
+        check(more.text.size() <= max, "a line handed over is at most the longest taken");
+        check(parser.continues_quote(more.text) == after.continues_quote(more.text),
+              "a line continues a quote as it does for the parser after a blank");
+        parser.pass_over();
+        after.pass_over();
+        passed_over = true;
+        ++number;
+        break;
+      }
+      if (more.kind != LineReader::Line::kText) break;
+      ++number;
+      check(more.text.size() <= max, "a record handed over is at most the longest taken");
+      p = parser.parse_more(more.text, start);
+      check_as_after_a_blank(p, after, more.text, start, true);
+    }
+    if (passed_over || p.kind == ParsedLine::kNothing) continue;
     if (p.kind == ParsedLine::kBad) {
       check(!p.error.empty(), "a bad line says why");
       for (char c : p.error) {

@@ -17,6 +17,56 @@ constexpr std::size_t kChunk = 1 << 16;
 LineReader::LineReader(int fd, std::size_t max, Writer* out)
     : fd_(fd), max_(max), out_(out), size_(max + 2 + kChunk), buf_(new char[size_]) {}
 
+LineReader::Line LineReader::take() {
+  std::size_t line = pos_;  // where the line now looked for starts
+  bool over = false;        // the text from rec_ was too long: only this line is kept
+  for (;;) {
+    const char* const start = buf_.get() + pos_;
+    const auto* const lf = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+    if (lf || (ended_ && pos_ < end_)) {
+      const char* const stop = lf ? lf : buf_.get() + end_;
+      pos_ = stop - buf_.get() + (lf != nullptr);
+      std::string_view text(buf_.get() + rec_, stop - (buf_.get() + rec_));
+      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+      if (text.size() > max_ && rec_ < line) {
+        over = true;
+        text.remove_prefix(line - rec_);
+      }
+      if (text.size() > max_) return {Line::kTooLong, {}, 0};
+      return {over ? Line::kTooLong : Line::kText, text, 0};
+    }
+    if (ended_) {
+      if (error_) return {Line::kReadError, {}, error_};
+      if (raw_end_ - raw_pos_ == 1) return {Line::kOddByte, {}, 0};
+      return {Line::kEnd, {}, 0};
+    }
+    if (end_ - rec_ > max_ + 1 && rec_ < line) {
+      // The lines before this one are dropped; this one may still be handed over alone.
+      over = true;
+      rec_ = line;
+    }
+    if (end_ - rec_ > max_ + 1) {
+      // Too long to hand over: what is held is dropped, and so is the rest up to its end.
+      pos_ = end_ = rec_ = 0;
+      for (;;) {
+        if (!fill()) return {Line::kTooLong, {}, 0};
+        const auto* const end = static_cast<const char*>(std::memchr(buf_.get(), '\n', end_));
+        if (end) {
+          pos_ = end - buf_.get() + 1;
+          return {Line::kTooLong, {}, 0};
+        }
+        end_ = 0;
+      }
+    }
+    std::memmove(buf_.get(), buf_.get() + rec_, end_ - rec_);
+    end_ -= rec_;
+    pos_ -= rec_;
+    line -= rec_;
+    rec_ = 0;
+    fill();
+  }
+}
+
 LineReader::Line LineReader::next_line() {
   if (!started_) {
     started_ = true;
@@ -37,40 +87,13 @@ LineReader::Line LineReader::next_line() {
       pos_ = end_ = 0;
     }
   }
-  for (;;) {
-    const char* const start = buf_.get() + pos_;
-    const auto* const lf = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
-    if (lf || (ended_ && pos_ < end_)) {
-      const char* const stop = lf ? lf : buf_.get() + end_;
-      pos_ = stop - buf_.get() + (lf != nullptr);
-      std::string_view text(start, stop - start);
-      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-      if (text.size() > max_) return {Line::kTooLong, {}, 0};
-      return {Line::kText, text, 0};
-    }
-    if (ended_) {
-      if (error_) return {Line::kReadError, {}, error_};
-      if (raw_end_ - raw_pos_ == 1) return {Line::kOddByte, {}, 0};
-      return {Line::kEnd, {}, 0};
-    }
-    if (end_ - pos_ > max_ + 1) {
-      // Too long to hand over: what is held is dropped, and so is the rest up to its end.
-      pos_ = end_ = 0;
-      for (;;) {
-        if (!fill()) return {Line::kTooLong, {}, 0};
-        const auto* const end = static_cast<const char*>(std::memchr(buf_.get(), '\n', end_));
-        if (end) {
-          pos_ = end - buf_.get() + 1;
-          return {Line::kTooLong, {}, 0};
-        }
-        end_ = 0;
-      }
-    }
-    std::memmove(buf_.get(), start, end_ - pos_);
-    end_ -= pos_;
-    pos_ = 0;
-    fill();
-  }
+  rec_ = pos_;
+  return take();
+}
+
+LineReader::Line LineReader::extend_line() {
+  if (ended_ && pos_ == end_) return next_line();  // the end, or why it came
+  return take();
 }
 
 bool LineReader::fill() {

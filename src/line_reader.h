@@ -36,10 +36,19 @@ class LineReader {
   // kReadError there is nothing more.
   Line next_line();
 
+  // The text handed over last, its line end as it was read and the next line, as one text:
+  // a record whose quoted field holds line ends. kEnd when the file ends after the text. When
+  // the whole would be longer than `max`, kTooLong with the next line alone as `text` (empty
+  // when that line too is longer), so that the lines after it are read on their own again.
+  Line extend_line();
+
  private:
   enum class Encoding { kUtf8, kUtf16Le, kUtf16Be };
   // Adds what the file holds next after the end of `buf_`; returns false when nothing came.
   bool fill();
+  // The text from rec_ to the end of the line that starts at pos_. Inlined into next_line,
+  // whose every call takes it, so that the common line costs no call more.
+  [[gnu::always_inline]] inline Line take();
   long read_raw(char* to, std::size_t room);
   void decode_utf16();
 
@@ -49,6 +58,7 @@ class LineReader {
   std::size_t size_;  // of buf_
   std::unique_ptr<char[]> buf_;
   std::size_t pos_ = 0, end_ = 0;
+  std::size_t rec_ = 0;  // where the text handed over last starts
   bool started_ = false, ended_ = false;
   int error_ = 0;
   Encoding encoding_ = Encoding::kUtf8;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_with_bytes.h"
@@ -122,6 +123,111 @@ TEST(LineReader, KeepsLinesWholeAcrossReads) {
   EXPECT_EQ(lines_of(text8, max), lines);
   EXPECT_EQ(lines_of(utf16(text16, true), max), lines);
   EXPECT_EQ(lines_of(utf16(text16, false), max), lines);
+}
+
+// What `bytes` gives for each step: 'n' for next_line, 'j' for extend_line; a text handed over
+// with kTooLong shows after the mark.
+std::vector<std::string> steps_of(const std::string& bytes, const char* steps,
+                                  std::size_t max = 16) {
+  const int fd = file_with_bytes(bytes);
+  LineReader reader(fd, max);
+  std::vector<std::string> out;
+  for (const char* s = steps; *s; ++s) {
+    const LineReader::Line line = *s == 'j' ? reader.extend_line() : reader.next_line();
+    switch (line.kind) {
+      case LineReader::Line::kText:
+        out.emplace_back(line.text);
+        break;
+      case LineReader::Line::kTooLong:
+        out.push_back("<too long>" + std::string(line.text));
+        break;
+      case LineReader::Line::kEnd:
+        out.push_back("<end>");
+        break;
+      default:
+        out.push_back("<other>");
+    }
+  }
+  close(fd);
+  return out;
+}
+
+// A record whose quoted field holds line ends is the lines joined with their ends as read; one
+// longer than the longest taken gives its last line alone, and the lines after it are read
+// on their own.
+TEST(LineReader, JoinsTheNextLineToTheLast) {
+  const std::string x12(12, 'x'), x20(20, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* steps;
+    Lines out;
+  } cases[] = {
+      // clang-format off
+      {"LF kept", "a\nb\nc\n", "njn", {"a", "a\nb", "c"}},
+      {"CRLF kept, the last one's taken off", "a\r\nb\r\nc\r\n", "njj", {"a", "a\r\nb", "a\r\nb\r\nc"}},
+      {"empty lines", "a\n\n\nb", "njjj", {"a", "a\n", "a\n\n", "a\n\n\nb"}},
+      {"no line after", "a\n", "njn", {"a", "<end>", "<end>"}},
+      {"no line end after", "a", "njn", {"a", "<end>", "<end>"}},
+      {"the last line without its end", "a\nb", "nj", {"a", "a\nb"}},
+      {"exactly the longest", "1234567\n12345678\n", "nj", {"1234567", "1234567\n12345678"}},
+      {"one byte more", "1234567\n123456789\nc\n", "njn", {"1234567", "<too long>123456789", "c"}},
+      {"the last CR not counted", "1234567\n12345678\r\n", "nj",
+       {"1234567", "1234567\n12345678"}},
+      {"an inner CR counted", "1234567\r\n12345678\n", "nj", {"1234567", "<too long>12345678"}},
+      {"too long, its last line alone also", "a\n" + x20 + "\nc\n", "njn", {"a", "<too long>", "c"}},
+      {"too long, held across reads", "a\n" + x12 + "\n" + x12 + "\nc", "njjn",
+       {"a", "a\n" + x12, "<too long>" + x12, "c"}},
+      {"far too long", "a\n" + std::string(300000, 'x') + "\nb\n", "njn", {"a", "<too long>", "b"}},
+      {"UTF-16", utf16(u"a\r\n\u00e9\r\nc", true), "njj", {"a", "a\r\n\xc3\xa9", "a\r\n\xc3\xa9\r\nc"}},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(steps_of(c.bytes, c.steps), c.out);
+  }
+}
+
+// A record that grows too long before the end of its last line has been read: its earlier
+// lines are dropped there, and its last line, whole once it has come, is still handed over.
+TEST(LineReader, DropsTheEarlierLinesOfARecordBeforeItsLastHasCome) {
+  // The first read takes 16 + 2 + 65536 bytes; the record's last line runs past them.
+  std::string bytes;
+  for (int i = 0; i < 4095; ++i) bytes += std::string(15, 'f') + "\n";
+  bytes += std::string(13, 'f') + "\n";
+  ASSERT_EQ(bytes.size(), 65534u);
+  bytes += "r\n" + std::string(12, 'y') + "\n" + std::string(10, 'z') + "\nend\n";
+  const Lines out = steps_of(bytes, (std::string(4096, 'n') + "njjn").c_str());
+  EXPECT_EQ(Lines(out.end() - 4, out.end()),
+            Lines({"r", "r\n" + std::string(12, 'y'), "<too long>" + std::string(10, 'z'), "end"}));
+}
+
+// Records of up to five lines, long ones among them, so that the ends of reads fall in every
+// place of a record: each comes back whole, its inner line ends as written.
+TEST(LineReader, JoinsLinesAcrossReads) {
+  std::mt19937 random(20);
+  std::string text;
+  std::vector<std::pair<int, std::string>> records;  // lines, text
+  for (int i = 0; i < 20000; ++i) {
+    const int n = 1 + static_cast<int>(random() % 5);
+    std::string record;
+    for (int k = 0; k < n; ++k) {
+      if (k > 0) record += random() % 2 ? "\r\n" : "\n";
+      record += std::string(random() % 50 == 0 ? 150 : random() % 40, 'a' + random() % 26);
+    }
+    text += record + (random() % 2 ? "\r\n" : "\n");
+    records.emplace_back(n, record);
+  }
+  const int fd = file_with_bytes(text);
+  LineReader reader(fd, 1000);
+  for (const auto& [n, record] : records) {
+    LineReader::Line line = reader.next_line();
+    for (int k = 1; k < n; ++k) line = reader.extend_line();
+    ASSERT_EQ(line.kind, LineReader::Line::kText);
+    ASSERT_EQ(line.text, record);
+  }
+  EXPECT_EQ(reader.next_line().kind, LineReader::Line::kEnd);
+  close(fd);
 }
 
 #ifndef _WIN32

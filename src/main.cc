@@ -7,6 +7,7 @@
 #include "console.h"
 #include "dialogue.h"
 #include "fail.h"
+#include "fit_mode.h"
 #include "line_editor.h"
 #include "system.h"
 #include "table.h"
@@ -16,6 +17,7 @@ namespace {
 const char kUsage[] =
     "Usage: zenicorr [-h | --help | --version]\n"
     "       zenicorr --table | --csv [OPTION]... [--] [FILE]...\n"
+    "       zenicorr --fit [OPTION]... [--] [FILE]...\n"
     "\n"
     "Reduces two observations of one star, the visual magnitudes m1 and m2 measured at\n"
     "the zenith angles alpha1 and alpha2 (degrees), taking the magnitude as linear in the\n"
@@ -46,6 +48,17 @@ const char kUsage[] =
     "above the horizon, two angles of one secant and a positive B.C. are warned of,\n"
     "\"zenicorr: FILE:LINE: warning: ...\", and the row is still written.\n"
     "\n"
+    "With --fit, a line holds one observation, \"alpha m\" after an optional name, or two in\n"
+    "the table's form, read as --table reads its files (a header may name alpha and m), and\n"
+    "each star's observations, in any order, are fitted by least squares, the magnitude\n"
+    "linear in the air mass, with the standard errors from the residuals; a row a star:\n"
+    "    name n airmass_min airmass_max B.C. B.C._error m0 m0_error m_bol m_bol_error rms\n"
+    "  --common          one B.C. for all the stars of the night, each its own zero point\n"
+    "  --residuals       a row an observation: name line alpha airmass m fitted residual\n"
+    "  --airmass=MODEL   secant (the default, the dialogue's), hardie, young, kasten-young\n"
+    "  --csv, --decimal-comma, --separator, --altitude and --strict as for --table\n"
+    "A star seen at fewer than two air masses is reported, as a bad line is (status 1).\n"
+    "\n"
     "Exit status: 0 when the dialogue ends, at a closing answer other than 1 or at the\n"
     "end of the input; 1 when the input cannot be read or the output cannot be written;\n"
     "2 for an unknown option.\n"
@@ -73,6 +86,7 @@ int main(int argc, char** argv) {
   std::set_new_handler([] { fail("out of memory"); });
   open_standard_streams();
   const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "--fit") return run_fit(argc - 2, argv + 2);
   if (command == "--table" || command == "--csv")
     return run_table(command == "--csv" ? TableFormat::kCsv : TableFormat::kTabs, argc - 2,
                      argv + 2);
@@ -82,7 +96,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
       if (arg == "--") break;
-      if (arg.size() > 1 && arg[0] == '-' && arg != "--table" && arg != "--csv" &&
+      if (arg.size() > 1 && arg[0] == '-' && arg != "--table" && arg != "--csv" && arg != "--fit" &&
           arg != "--help" && arg != "-h" && arg != "--version") {
         report("unknown option " + std::string(arg) + " (see zenicorr --help)", "");
         return 2;

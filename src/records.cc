@@ -39,9 +39,8 @@ std::size_t utf8_length(std::string_view s) {
   return n;
 }
 
-// How a field is shown in a message: in quotes, cut when long, with control characters and
-// bytes that are not UTF-8 escaped, so that a hostile file cannot drive the terminal that
-// shows the message.
+}  // namespace
+
 std::string shown(std::string_view field) {
   constexpr std::size_t kMost = 40;
   std::string out = "\"";
@@ -69,6 +68,8 @@ std::string shown(std::string_view field) {
   out += i < field.size() ? "\"..." : "\"";
   return out;
 }
+
+namespace {
 
 std::string fields_text(int n) { return std::to_string(n) + (n == 1 ? " field" : " fields"); }
 
@@ -176,16 +177,22 @@ bool separator_named(std::string_view name, Separator& separator) {
   return false;
 }
 
-LineParser::LineParser() : unquoted_(new char[kMaxLine]) {
+LineParser::LineParser(bool singles) : unquoted_(new char[kMaxLine]), singles_(singles) {
   error_.reserve(200);
   fields_.reserve(16);
   numbers_.reserve(16);
 }
 
 void LineParser::start_file() {
-  known_ = forced_ = plain_ = false;
+  known_ = forced_ = plain_ = open_found_ = false;
   first_ = true;
   columns_ = {};
+}
+
+void LineParser::pass_over() {
+  first_ = false;
+  if (open_found_) known_ = plain_ = false;
+  open_found_ = false;
 }
 
 void LineParser::start_file(Separator forced) {
@@ -199,7 +206,8 @@ ParsedLine LineParser::bad(std::string why, std::string_view line) {
   error_ = std::move(why);
   // A line that shows another separator than its file's says which the file has, and where
   // that was found; tabs are white space too.
-  const Separator own = find_separator(line);
+  // A quote left open hides what follows it: no separator can be seen there.
+  const Separator own = open_ ? separator_ : find_separator(line);
   if (own != separator_ && !(separator_ == Separator::kBlank && own == Separator::kTab)) {
     error_ += " (the file's separator is ";
     error_ += separator_text(separator_);
@@ -210,9 +218,10 @@ ParsedLine LineParser::bad(std::string why, std::string_view line) {
 }
 
 // Splits `line` into fields_ at the file's separator, trailing empty fields passed over; false,
-// with error_ set, for a quote that is not closed or text after one.
-bool LineParser::split(std::string_view line) {
+// with error_ set, for a quote that is not closed (open_ then set) or text after one.
+bool LineParser::split(std::string_view line, bool in_quote) {
   fields_.clear();
+  open_ = false;
   char* unquoted = unquoted_.get();
   const Separator separator = separator_;
   const bool blank = separator == Separator::kBlank;
@@ -223,19 +232,26 @@ bool LineParser::split(std::string_view line) {
     while (i < n && is_blank(line[i], separator)) ++i;
   };
   for (;;) {
-    skip_blanks();
+    if (!in_quote) skip_blanks();
     // Past the last field of white space; a separator at the end has an empty field after it.
-    if (i == n && blank) break;
-    Field field = {{}, i, i, false};
-    if (i < n && line[i] == '"') {
+    if (i == n && blank && !in_quote) break;
+    // Built in place: a field built on the stack a member at a time and then copied whole
+    // stalled each copy on the stores just made (a third of --fit's time on a CSV night).
+    fields_.emplace_back();
+    Field& field = fields_.back();
+    field.begin = field.end = i;
+    field.quoted = false;
+    if (in_quote || (i < n && line[i] == '"')) {
       // RFC 4180: up to the closing quote, a quote doubled standing for itself.
-      const std::size_t open = ++i;
+      const std::size_t open = in_quote ? i : ++i;
+      in_quote = false;
       char* const start = unquoted;
       bool doubled = false;
       for (;;) {
         const auto q = line.find('"', i);
         if (q == line.npos) {
-          error_ = "field " + std::to_string(fields_.size() + 1) + ": a quote is not closed";
+          error_ = "field " + std::to_string(fields_.size()) + ": a quote is not closed";
+          open_ = true;
           return false;
         }
         std::memcpy(unquoted, line.data() + i, q - i);
@@ -255,7 +271,7 @@ bool LineParser::split(std::string_view line) {
       field.quoted = true;
       if (!blank) skip_blanks();
       if (i < n && !(blank ? is_space(line[i]) : line[i] == mark)) {
-        error_ = "field " + std::to_string(fields_.size() + 1) + ": text after its closing quote";
+        error_ = "field " + std::to_string(fields_.size()) + ": text after its closing quote";
         return false;
       }
     } else if (blank) {
@@ -269,7 +285,6 @@ bool LineParser::split(std::string_view line) {
       field.end = stop;
       field.text = line.substr(field.begin, stop - field.begin);
     }
-    fields_.push_back(field);
     if (!blank) {
       if (i == n) break;
       ++i;  // the separator; a field follows it, if only an empty one
@@ -296,10 +311,11 @@ FieldNumber LineParser::number(const Field& field) {
   return read_field_number(text);
 }
 
-// A first line whose fields name alpha1, alpha2, m1 and m2 gives the columns of the file.
+// A first line whose fields name alpha1, alpha2, m1 and m2 gives the columns of the file;
+// for a parser that takes one observation a line, so does one naming alpha and m.
 bool LineParser::take_header() {
-  Columns c = {-1, -1, -1, -1, -1, static_cast<int>(fields_.size()), 0, 0};
-  int star = -1;
+  Columns c = {-1, -1, -1, -1, -1, static_cast<int>(fields_.size()), 0, 0, false};
+  int star = -1, alpha = -1, m = -1;
   for (int k = static_cast<int>(fields_.size()) - 1; k >= 0; --k) {  // the first of a name wins
     const std::string_view name = fields_[k].text;
     if (equal_letters(name, "alpha1"))
@@ -314,8 +330,17 @@ bool LineParser::take_header() {
       c.name = k;
     else if (equal_letters(name, "star"))
       star = k;
+    else if (equal_letters(name, "alpha"))
+      alpha = k;
+    else if (equal_letters(name, "m"))
+      m = k;
   }
-  if (c.alpha1 < 0 || c.alpha2 < 0 || c.m1 < 0 || c.m2 < 0) return false;
+  if (c.alpha1 < 0 || c.alpha2 < 0 || c.m1 < 0 || c.m2 < 0) {
+    if (!singles_ || alpha < 0 || m < 0) return false;
+    c.alpha1 = c.alpha2 = alpha;
+    c.m1 = c.m2 = m;
+    c.single = true;
+  }
   if (c.name < 0) c.name = star;
   // The name is optional on each line: one at the end may be left out.
   for (int k : {c.alpha1, c.alpha2, c.m1, c.m2}) c.need = k + 1 > c.need ? k + 1 : c.need;
@@ -369,14 +394,17 @@ bool LineParser::parse_plain(std::string_view line, ParsedLine& parsed) {
 ParsedLine LineParser::parse(std::string_view line, long number) {
   if (plain_) {
     if (ParsedLine plain; parse_plain(line, plain)) {
-      first_ = false;
+      first_ = open_found_ = false;
       return plain;
     }
   }
   std::size_t lead = 0;
   while (lead < line.size() && is_space(line[lead])) ++lead;
   if (lead == line.size() || line[lead] == '#') return {ParsedLine::kNothing, {}, 0, 0, 0, 0, {}};
+  bool found_here = false;
+  open_found_ = false;
   if (!known_) {
+    found_here = true;
     separator_ = find_separator(line);
     separator_line_ = number;
     known_ = true;
@@ -384,7 +412,14 @@ ParsedLine LineParser::parse(std::string_view line, long number) {
   }
   const bool first = first_;
   first_ = false;
-  if (!split(line)) return bad(error_, line);
+  if (!split(line)) {
+    if (open_) {
+      open_from_ = line.size();
+      open_first_ = first;
+      open_found_ = found_here;
+    }
+    return bad(error_, line);
+  }
   numbers_.resize(fields_.size());
   bool any_number = false;
   for (std::size_t k = 0; k < fields_.size(); ++k) {
@@ -401,7 +436,8 @@ ParsedLine LineParser::parse(std::string_view line, long number) {
   return columns_.count > 0 ? by_header(line) : by_position(line);
 }
 
-ParsedLine LineParser::row(std::string_view name, const int (&at)[4], std::string_view line) {
+ParsedLine LineParser::row(std::string_view name, const int (&at)[4], std::string_view line,
+                           bool single) {
   for (int k : at) {
     if (numbers_[k].verdict != FieldNumber::kNumber) return bad_field(k, line);
   }
@@ -411,7 +447,8 @@ ParsedLine LineParser::row(std::string_view name, const int (&at)[4], std::strin
           numbers_[at[1]].value,
           numbers_[at[2]].value,
           numbers_[at[3]].value,
-          {}};
+          {},
+          single};
 }
 
 ParsedLine LineParser::bad_field(int k, std::string_view line) {
@@ -451,9 +488,23 @@ ParsedLine LineParser::by_position(std::string_view line) {
   if (blank ? n >= 5 && trailing >= 4 && (!all_numbers || quoted_name)
             : n == 5 && trailing >= 4 && (!is_number(0) || quoted_name))
     return row(span(n - 5), {n - 4, n - 3, n - 2, n - 1}, line);
+  // One observation, `alpha m`, after an optional name: in a white-space file all that stands
+  // before two numbers that end the line and follow a word, so that a line of the table's
+  // form short of a number is not taken for one of a star whose name ends in a number.
+  if (singles_) {
+    if (n == 2 && is_number(0)) return row({}, {0, 0, 1, 1}, line, true);
+    const bool quoted_single = n == 3 && fields_[0].quoted;
+    if (blank ? n >= 3 && (trailing == 2 || (quoted_single && trailing == 3))
+              : n == 3 && trailing >= 2 && (!is_number(0) || quoted_single))
+      return row(span(n - 3), {n - 2, n - 2, n - 1, n - 1}, line, true);
+  }
+
   if (n == 4 && is_number(0)) return row({}, {0, 1, 2, 3}, line);
 
-  const std::string needed = ", where 4 numbers are needed: alpha1 alpha2 m1 m2";
+  const std::string needed = singles_
+                                 ? ", where 2 or 4 numbers are needed: alpha m, or alpha1 alpha2 "
+                                   "m1 m2"
+                                 : ", where 4 numbers are needed: alpha1 alpha2 m1 m2";
   const auto after_name = [&](int last_of_name) {
     return bad(
         fields_text(n - 1 - last_of_name) + " after the name " + shown(span(last_of_name)) + needed,
@@ -510,5 +561,29 @@ ParsedLine LineParser::by_header(std::string_view line) {
   for (int k : sorted) {
     if (numbers_[k].verdict != FieldNumber::kNumber) return bad_field(k, line);
   }
-  return row(name, order, line);
+  return row(name, order, line, c.single);
+}
+
+ParsedLine LineParser::parse_more(std::string_view record, long number) {
+  if (!open_found_) {
+    // Only what was added can close the quote: the record is read whole once it does, so
+    // that a field of many lines is read once, not again at each of them.
+    std::string kept = std::move(error_);
+    const bool open = !split(record.substr(open_from_), true) && open_;
+    error_ = std::move(kept);
+    if (open) {
+      open_from_ = record.size();
+      return {ParsedLine::kBad, {}, 0, 0, 0, 0, error_};
+    }
+  }
+  // Read again whole: as the file's first record if it is, and its separator found on all
+  // of it if it was on its first line.
+  first_ = open_first_;
+  if (open_found_) known_ = plain_ = false;
+  return parse(record, number);
+}
+
+bool LineParser::continues_quote(std::string_view line) {
+  if (line.find('"') == line.npos) return true;
+  return !split(line, true) && open_;
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -255,6 +257,118 @@ TEST(LineParser, ReadsAPlainLineAsItsFieldsSay) {
     EXPECT_TRUE(same(p.alpha1, q.alpha1) && same(p.alpha2, q.alpha2) && same(p.m1, q.m1) &&
                 same(p.m2, q.m2));
   }
+}
+
+// What a file of `lines` reads as, record by record, joining lines while a quote is open as the
+// table mode does: each record's first line and its name, or its message.
+std::vector<std::string> records_of(const std::vector<std::string>& lines,
+                                    std::optional<Separator> forced = {}) {
+  LineParser parser;
+  if (forced)
+    parser.start_file(*forced);
+  else
+    parser.start_file();
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const long start = static_cast<long>(i) + 1;
+    std::string record = lines[i];
+    ParsedLine p = parser.parse(record, start);
+    while (p.kind == ParsedLine::kBad && parser.quote_open() && i + 1 < lines.size()) {
+      record += "\n" + lines[++i];
+      p = parser.parse_more(record, start);
+    }
+    const std::string at = std::to_string(start) + ": ";
+    if (p.kind == ParsedLine::kObservation) out.push_back(at + std::string(p.name));
+    if (p.kind == ParsedLine::kBad) out.push_back(at + "bad: " + std::string(p.error));
+  }
+  return out;
+}
+
+using Strings = std::vector<std::string>;
+
+// A quoted field may hold line ends in every layout; a quote opens one only where a field
+// starts, as each separator has it.
+TEST(Records, AQuotedFieldSpansLines) {
+  const struct {
+    Strings lines;
+    std::optional<Separator> forced;
+    Strings records;
+  } cases[] = {
+      // clang-format off
+      {{"\"a", "b\" 30 60 5 5.3", "c 10 50 6.2 6.5"}, {}, {"1: a\nb", "3: c"}},
+      {{"HD1 30 60 5 5.3", "\"x", "", "y\" 10 50 6.2 6.5", "HD2 30"}, {},
+       {"1: HD1", "2: x\n\ny", "5: bad: 1 field after the name \"HD2\", where 4 numbers are needed: alpha1 alpha2 m1 m2"}},
+      {{"HD1 30 60 \"5", "\" 5.3", "HD2 1 2 3 4"}, {},
+       {"1: bad: field 4 (\"5\\x0a\") is not a number", "3: HD2"}},
+      {{"Smith\"s 30 60 5 5.3", "x 1 2 3 4"}, {}, {"1: Smith\"s", "2: x"}},
+      {{"\"b", "c\"\t1\t2\t3\t4", "a \"b\t1\t2\t3\t4"}, {}, {"1: b\nc", "3: a \"b"}},
+      {{"a \"b\t1\t2\t3\t4"}, Separator::kTab, {"1: a \"b"}},
+      {{"x,1,2,3,4", " \"a,", "b\" ,1,2,3,4", "y \"z,1,2,3,4"}, {}, {"1: x", "2: a,\nb", "4: y \"z"}},
+      {{"x;1;2;3;4", "\"a;", "\";1;2;3;4,5", "\"\"\"", "\"\"\";1;2;3;4"}, {},
+       {"1: x", "2: a;\n", "4: \"\n\""}},
+      // The separator of a first record that spans lines is found on all of it.
+      {{"\"a", "b\",30,60,5,5.3", "c 1 2 3 4"}, {},
+       {"1: a\nb", "3: bad: 0 fields after the name \"c 1 2 3 4\", where 4 numbers are needed: "
+        "alpha1 alpha2 m1 m2 (the file's separator is a comma, taken from its line 1)"}},
+      {{"\"star", "name\",alpha1,alpha2,m1,m2", "x,1,2,3,4"}, {}, {"3: "}},
+      // A quote left open to the end is the one bad record.
+      {{"HD1 30 60 5 5.3", "HD2 \"30 60 5 5.3", "HD3 1 2 3 4"}, {},
+       {"1: HD1", "2: bad: field 2: a quote is not closed"}},
+      {{"\"a,1,2", "3,4"}, Separator::kComma, {"1: bad: field 1: a quote is not closed"}},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "first line: " << c.lines[0]);
+    EXPECT_EQ(records_of(c.lines, c.forced), c.records);
+  }
+}
+
+// For a record too long to keep: whether a line that starts inside a quoted field leaves one
+// open at its end.
+TEST(Records, TellsWhetherALineLeavesAQuoteOpen) {
+  const struct {
+    Separator separator;
+    const char* line;
+    bool open;
+  } cases[] = {
+      {Separator::kBlank, "", true},
+      {Separator::kBlank, "no quote", true},
+      {Separator::kBlank, "closed\" 1 2 3 4", false},
+      {Separator::kBlank, "a doubled \"\" quote", true},
+      {Separator::kBlank, "closed\" then \"open", true},
+      {Separator::kBlank, "closed\" then\"text", false},
+      {Separator::kBlank, "closed\"x", false},
+      {Separator::kComma, "closed\",\"open", true},
+      {Separator::kComma, "closed\", \"open", true},
+      {Separator::kComma, "closed\",x \"y", false},
+      {Separator::kTab, "closed\"\tx \"y", false},
+      {Separator::kTab, "closed\"\t \"y", true},
+      {Separator::kSemicolon, "closed\";\"y\";\"", true},
+  };
+  LineParser parser;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    parser.start_file(c.separator);
+    EXPECT_EQ(parser.continues_quote(c.line), c.open);
+  }
+}
+
+// A mode that reads line by line, never joining, reads as before: the open quote is the bad
+// line, and the file's separator is the one its first line showed.
+TEST(Records, ALineLeftOpenIsABadLineWhenNotJoined) {
+  LineParser parser;
+  parser.start_file();
+  const ParsedLine open = parser.parse("\"a,1,2,3,4", 1);
+  EXPECT_EQ(open.kind, ParsedLine::kBad);
+  EXPECT_TRUE(parser.quote_open());
+  EXPECT_EQ(open.error, "field 1: a quote is not closed");
+  const ParsedLine next = parser.parse("b 1 2 3 4", 2);
+  EXPECT_EQ(next.kind, ParsedLine::kObservation);
+  const ParsedLine bad = parser.parse("c,1,2,3,4", 3);
+  EXPECT_FALSE(parser.quote_open());
+  EXPECT_EQ(bad.error,
+            "0 fields after the name \"c,1,2,3,4\", where 4 numbers are needed: alpha1 alpha2 m1 "
+            "m2 (the file's separator is white space, taken from its line 1)");
 }
 
 }  // namespace

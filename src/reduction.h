@@ -12,6 +12,10 @@ constexpr double kRadiansPerDegree = 3.14159 / 180;
 // The secant of an angle in radians.
 inline double sec(double a) { return 1 / std::cos(a); }
 
+// The air mass of a zenith angle in degrees, as the reduction takes it: the secant, from the
+// source's degree. Every mode's plain secant is this one, so their figures agree to the bit.
+inline double secant_air_mass(double degrees) { return sec(kRadiansPerDegree * degrees); }
+
 // Magnitude fitted linearly against the secant of the zenith angle (the air mass).
 struct Reduction {
   double alpha1rad, alpha2rad;

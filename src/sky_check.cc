@@ -13,13 +13,18 @@ std::string fixed(double x) {
   return std::string(text, to_fixed(x, text));
 }
 
-// What is wrong with one angle, if anything.
+// The angle as a warning names it.
+std::string angle_named(const char* which, double given, bool altitudes) {
+  return altitudes ? std::string("the altitude ") + which + " = " + fixed(given) + " degrees"
+                   : std::string(which) + " = " + fixed(given) + " degrees";
+}
+
+}  // namespace
+
 std::string angle_doubt(const char* which, double given, bool altitudes) {
   const double z = altitudes ? zenith_angle(given) : given;
   if (z >= 0 && z < 90) return {};
-  const std::string name =
-      altitudes ? std::string("the altitude ") + which + " = " + fixed(given) + " degrees"
-                : std::string(which) + " = " + fixed(given) + " degrees";
+  const std::string name = angle_named(which, given, altitudes);
   if (z == 90) {
     return name + " is at the horizon, where the secant is no air mass" +
            (altitudes ? std::string()
@@ -36,7 +41,18 @@ std::string angle_doubt(const char* which, double given, bool altitudes) {
                     : std::string(" (a zenith angle is at least 0: a sign typed by mistake?)"));
 }
 
-}  // namespace
+std::string formula_doubt(const char* which, double given, bool altitudes, std::string_view formula,
+                          std::string_view holds) {
+  return angle_named(which, given, altitudes) + " is beyond " + std::string(formula) + ", which " +
+         std::string(holds);
+}
+
+std::string brighter_lower_doubt(double bc, bool altitudes, const char* or_else) {
+  return "B.C. = " + fixed(bc) + " is positive: the star is brighter lower in the sky" +
+         (altitudes ? " (zenith angles given as altitudes? then leave out --altitude; or "
+                    : " (altitudes given as zenith angles? then --altitude; or ") +
+         or_else + "?)";
+}
 
 std::vector<std::string> sky_doubts(double given1, double given2, bool altitudes,
                                     const Reduction& r) {
@@ -51,12 +67,7 @@ std::vector<std::string> sky_doubts(double given1, double given2, bool altitudes
                      ": no line can be drawn through two magnitudes at one air mass, and B.C., "
                      "m0 and m_bol are inf or nan");
   } else if (r.bc > 0) {
-    doubts.push_back("B.C. = " + fixed(r.bc) +
-                     " is positive: the star is brighter lower in the sky" +
-                     (altitudes ? " (zenith angles given as altitudes? then leave out "
-                                  "--altitude; or m1 and m2 swapped?)"
-                                : " (altitudes given as zenith angles? then --altitude; or m1 "
-                                  "and m2 swapped?)"));
+    doubts.push_back(brighter_lower_doubt(r.bc, altitudes, "m1 and m2 swapped"));
   }
   return doubts;
 }

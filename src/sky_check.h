@@ -3,6 +3,7 @@
 #define ZENICORR_SKY_CHECK_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reduction.h"
@@ -17,6 +18,20 @@ inline double zenith_angle(double altitude) { return 90 - altitude; }
 inline bool describes_the_sky(double z1, double z2, const Reduction& r) {
   return (z1 >= 0) & (z1 < 90) & (z2 >= 0) & (z2 < 90) & (r.sec1 != r.sec2) & !(r.bc > 0);
 }
+
+// What is wrong with an angle `given` as a zenith angle, or as an altitude when `altitudes`
+// says so, shown as `which`: not above the horizon, or beyond the zenith; nothing for an
+// angle of the sky.
+std::string angle_doubt(const char* which, double given, bool altitudes);
+
+// An angle of the sky, given as `angle_doubt` takes it, beyond where `formula` of the air mass
+// holds, as `holds` says.
+std::string formula_doubt(const char* which, double given, bool altitudes, std::string_view formula,
+                          std::string_view holds);
+
+// A positive B.C., the star brighter lower in the sky, and its likely causes: the angles read
+// the wrong way, or `or_else`.
+std::string brighter_lower_doubt(double bc, bool altitudes, const char* or_else);
 
 // What is wrong with the figures `r` of two angles given as zenith angles, or as altitudes
 // when `altitudes` says so, each as a sentence with its likely cause: an angle that is not

@@ -2,8 +2,7 @@
 #ifndef ZENICORR_TABLE_H_
 #define ZENICORR_TABLE_H_
 
-// How the rows are written: tab-separated (--table) or as CSV (--csv).
-enum class TableFormat { kTabs, kCsv };
+#include "rows.h"
 
 // The table mode: `args` are the options and files that follow --table or --csv. Returns the
 // exit status: 0 when every line was reduced, 1 when a line or a file failed, 2 for a usage

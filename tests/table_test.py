@@ -196,10 +196,11 @@ LINE_FILES = {
                           ' (a name that is a number alone is quoted: "30")'),
         ("Alpha Lyr 30 60 5", '3 fields after the name "Alpha Lyr"' + NEEDED),
         ("HD6 30 60 5 5.3 cloudy", 'field 6 ("cloudy") is not a number'),
-        ("\"HD5 30 60 5 5.3", "field 1: a quote is not closed"),
         ("HD7;30;60;5;5.3", '0 fields after the name "HD7;30;60;5;5.3"' + NEEDED +
          SEPARATOR_NOTE.format("white space", 1)),
         ("10 50 6.2 6.5", ("", "10 50 6.2 6.5")),
+        # A quoted field may hold line ends: one left open runs to the end of the file.
+        ("\"HD5 30 60 5 5.3", "field 1: a quote is not closed before the end of the file"),
     ],
     "comma": [
         ("# saved as CSV", None),

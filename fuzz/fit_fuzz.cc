@@ -1,0 +1,104 @@
+// Feeds arbitrary bytes through the fit mode's reading and fitting in memory and checks what
+// must hold for any input: the stars are entered once each, in the order first seen; a star
+// with two observations at distinct air masses has the table mode's B.C., m0 and m_bol to the
+// last bit; every line that can be drawn has errors that are not negative, and so has the
+// night's common slope.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "airmass.h"
+#include "file_with_bytes.h"
+#include "fit.h"
+#include "line_reader.h"
+#include "records.h"
+#include "reduction.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// The same double, or both not a number.
+bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+struct Seen {
+  double alpha[2], m[2];
+};
+
+}  // namespace
+
+// The first byte chooses the air mass; the rest is the input.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const AirmassModel model = static_cast<AirmassModel>(data[0] % 4);
+  const int fd = file_with_bytes({reinterpret_cast<const char*>(data) + 1, size - 1});
+  LineReader reader(fd, kMaxLine);
+  LineParser parser(true);
+  parser.start_file();
+  Stars stars;
+  std::vector<Seen> seen;
+  long number = 0;
+  for (;;) {
+    const LineReader::Line line = reader.next_line();
+    ++number;
+    if (line.kind == LineReader::Line::kTooLong) {
+      parser.pass_over();
+      continue;
+    }
+    if (line.kind != LineReader::Line::kText) break;
+    const ParsedLine p = parser.parse(line.text, number);
+    if (p.kind != ParsedLine::kObservation) continue;
+    for (int k = 0; k < (p.single ? 1 : 2); ++k) {
+      const double alpha = k ? p.alpha2 : p.alpha1, m = k ? p.m2 : p.m1;
+      const std::size_t before = stars.size();
+      const std::size_t i = stars.find_or_add(p.name, 0, number);
+      check(i < stars.size() && stars[i].name == p.name, "a star is found by its name");
+      check(stars.size() == before + (i == before ? 1 : 0), "a star is entered once");
+      if (i == seen.size()) seen.push_back({});
+      const long n = stars[i].sums.n();
+      if (n < 2) {
+        seen[i].alpha[n] = alpha;
+        seen[i].m[n] = m;
+      }
+      stars[i].sums.add(airmass(model, alpha), m);
+    }
+  }
+  close(fd);
+
+  NightSums night;
+  for (std::size_t i = 0; i < stars.size(); ++i) {
+    const StarSums& s = stars[i].sums;
+    night.add(s);
+    if (!s.has_line()) continue;
+    const StarFit f = fit_star(s);
+    if (s.n() == 2 && model == AirmassModel::kSecant) {
+      const Seen& o = seen[i];
+      const Reduction r = reduce(o.alpha[0], o.alpha[1], o.m[0], o.m[1]);
+      check(same(f.bc, r.bc) && same(f.m0, r.m0) && same(f.mbol, r.mbol),
+            "two observations give the table mode's figures");
+    }
+    if (f.has_errors) {
+      check(!(f.bc_error < 0) && !(f.m0_error < 0) && !(f.mbol_error < 0), "no error is negative");
+    }
+    check(!(f.rms < 0), "no rms is negative");
+  }
+  if (night.has_slope()) {
+    const NightFit common(night);
+    check(!(common.s < 0) && !(common.bc_error < 0), "the night's errors are not negative");
+    for (std::size_t i = 0; i < stars.size(); ++i) {
+      const StarFit f = fit_star(stars[i].sums, common);
+      check(same(f.bc, common.bc), "every star carries the night's B.C.");
+    }
+  }
+  return 0;
+}
