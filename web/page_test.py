@@ -860,8 +860,11 @@ class Night(Plotted):
                                  reference_bytes(["--fit", *args, "--csv"], data))
                 self.assertEqual(self.saved("night-save-decimal-comma", "zenicorr-fit-decimal-comma.csv"),
                                  reference_bytes(["--fit", *args, "--csv", "--decimal-comma"], data))
-                out = reference(["--fit", *args], data)[0].splitlines()
-                self.assertEqual(self.element("night-summary").text, f"{len(out) - 1} stars.")
+                out, err = reference(["--fit", *args], data)
+                warnings = sum(": warning: " in m for m in err.splitlines())
+                self.assertEqual(self.element("night-summary").text,
+                                 f"{len(out.splitlines()) - 1} stars" +
+                                 (f", {warnings} warning{'s' * (warnings != 1)}" if warnings else "") + ".")
 
     def test_each_star_is_plotted_with_its_observations_and_residuals(self):
         self.fit(NIGHT)
