@@ -956,6 +956,7 @@ class Screens(Page):
                     self.into_view("#results-scroll")
                     browser.execute_script("document.getElementById('results-scroll').scrollLeft = 0")
                     self.shot(f"table-{size}-{scheme}")
+                    browser.execute_script("document.getElementById('table-plot').scrollIntoView()")
                     self.shot(f"plot-{size}-{scheme}", self.element("table-plot"))
                     self.element("night-tab").click()
                     self.into_view("#night-scroll")
