@@ -52,7 +52,7 @@ async function copyText(text, button) {
 // browser lays out only the block that grows; each pass's results get a card below them.
 
 const screen = $("screen"), line = $("line");
-const dialogue = { asked: false, input: null, history: [], recall: 0, busy: false, ended: false,
+const dialogue = { asked: false, columns: 0, input: null, history: [], recall: 0, busy: false, ended: false,
                    block: null, text: null, pending: "", passes: 0, question: "" };
 // The ends of the four questions of a pass, by which the page knows which one is asked.
 const kQuestions = ["zenith angle for m1 in floating-point: ", "zenith angle for m2 in floating-point: ",
@@ -65,24 +65,49 @@ const kGroup = 100;
 // A group far out of view is folded: its passes are not drawn at all, the group keeping their
 // height, so that the browser holds no layout or painting of thousands of passes; it unfolds
 // when scrolled near. The last group, where the dialogue goes on, is never folded.
+// A group never drawn (passes answered all at once, off screen) has no layout to let go of.
+// The heights are all read before any group is folded, so that the browser lays out once.
 const folds = new IntersectionObserver((entries) => {
+  const folding = [];
   for (const { target: group, isIntersecting } of entries) {
     const folded = group.classList.contains("folded");
-    if (isIntersecting && folded) {
-      group.classList.remove("folded");
-      group.style.height = "";
-    } else if (!isIntersecting && !folded && group !== screen.lastElementChild) {
-      group.style.height = `${group.getBoundingClientRect().height}px`;
-      group.classList.add("folded");
+    if (isIntersecting) {
+      group.dataset.drawn = "yes";
+      if (folded) group.classList.remove("folded"), group.style.height = "";
+    } else if (!folded && group.dataset.drawn && group !== screen.lastElementChild) {
+      folding.push([group, group.getBoundingClientRect().height]);
     }
   }
+  for (const [group, height] of folding) {
+    group.style.height = `${height}px`;
+    group.classList.add("folded");
+  }
 }, { rootMargin: "200% 0px" });
+// Whether a block needs to scroll sideways: the block being typed in is measured; one closed
+// is judged by the length of its longest line, since measuring a block out of view would make
+// the browser lay out what it skips.
 function fitWidth(text) {
   if (text) text.classList.toggle("wide", text.scrollWidth > text.clientWidth + 1);
 }
 
+function fitClosedWidth(text) {
+  let longest = 0;
+  for (const l of text.textContent.split("\n")) longest = Math.max(longest, l.length);
+  if (longest > dialogue.columns) text.classList.add("wide");
+}
+
+// How many characters of the console's font fit its width, measured in the block in view.
+function measureColumns() {
+  const probe = document.createElement("span");
+  probe.textContent = "0".repeat(100);
+  dialogue.text.append(probe);
+  dialogue.columns = Math.floor(dialogue.text.clientWidth / (probe.getBoundingClientRect().width / 100));
+  probe.remove();
+}
+window.addEventListener("resize", () => { dialogue.text && measureColumns(); });
+
 function newBlock() {
-  fitWidth(dialogue.text);
+  if (dialogue.text) fitClosedWidth(dialogue.text);
   const block = document.createElement("div");
   block.className = "pass";
   const text = document.createElement("pre");
@@ -217,6 +242,7 @@ function waitForLine() {
   screen.setAttribute("aria-busy", "false");
   dialogue.busy = false;
   // The answer is typed where the question ends, as on a terminal.
+  if (!dialogue.columns) measureColumns();
   dialogue.text.append(line);
   fitWidth(dialogue.text);
   line.setAttribute("aria-label", dialogue.question.trim() || "Answer");
