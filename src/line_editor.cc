@@ -290,10 +290,14 @@ class EditLineEditor : public LineEditor {
         self.lib_.el_resize(el);
         self.lib_.el_wset(el, EL_REFRESH);
       }
-      // Only the terminal's foreground job waits here. One in the background reads at once,
-      // so that the terminal stops it (or fails the read, where it may not be stopped), as
-      // it would any program.
-      if (tcgetpgrp(kStandardInput) == getpgrp()) {
+      // A job in the background of this terminal reads at once, so that the terminal stops
+      // it (or fails the read, where it may not be stopped), as it would any program. Every
+      // other reader waits here: the foreground job, and one for which the terminal is not
+      // the controlling one (started with setsid, say), which nothing stops and whose read,
+      // where the terminal was left non-blocking, would otherwise return at once again and
+      // again until a key came.
+      const pid_t foreground = tcgetpgrp(kStandardInput);
+      if (foreground < 0 || foreground == getpgrp()) {
         fd_set ready;
         FD_ZERO(&ready);
         FD_SET(kStandardInput, &ready);
