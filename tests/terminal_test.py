@@ -443,6 +443,18 @@ class Session(unittest.TestCase):
         t.type(b"12\x03")
         self.assertEnded(t, -signal.SIGINT)
 
+    @unittest.skipUnless(EDITOR and os.environ.get("ZENICORR_SLOW_MODES"),
+                         "needs the line editor and the slow tcsetattr to load into it")
+    def test_control_c_just_as_the_editor_takes_the_terminal_restores_it(self):
+        # The editor's tcsetattr returns late, as if the program were preempted just after it:
+        # the ^C comes while the editor has changed the modes and not yet noted it.
+        t = self.terminal(env={"LD_PRELOAD": os.environ["ZENICORR_SLOW_MODES"]})
+        t.edited = True
+        t.read_until(QUESTIONS[0])
+        t.await_editing()
+        t.type(b"12\x03")
+        self.assertEnded(t, -signal.SIGINT)
+
     def test_a_nonblocking_terminal_is_waited_on(self):
         for term in ["xterm", "dumb"]:
             with self.subTest(term):
