@@ -158,8 +158,17 @@ class EditLineEditor : public LineEditor {
   std::optional<std::string_view> read_line(const std::string& prompt) override {
     prompt_.assign(prompt.begin(), prompt.end());
     take_typed_ahead();
+    // The signals after which libedit puts the terminal back (^C, ^\, ^Z, a hangup) are let
+    // in only while a key is waited for, as the redraw signals are: libedit notes a change of
+    // the terminal's modes only once the change is made, and one of them taken in between
+    // would end the program with the terminal left in the editor's modes.
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &ending_signals(), &before);
     int count = 0;
     const wchar_t* const typed = lib_.el_wgets(el_, &count);
+    const int read_errno = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = read_errno;
     // Out here libedit is not in the middle of drawing, and the terminal can be put back.
     if (output_->error) fail("write error", output_->error);
     if (!typed && count < 0) {
@@ -263,6 +272,18 @@ class EditLineEditor : public LineEditor {
     }
   }
 
+  // The signals that libedit takes, to put the terminal back, before they end or stop the
+  // program; the others it takes are the redraw signals.
+  static const sigset_t& ending_signals() {
+    static const sigset_t signals = [] {
+      sigset_t set;
+      sigemptyset(&set);
+      for (const int number : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTERM}) sigaddset(&set, number);
+      return set;
+    }();
+    return signals;
+  }
+
   static EditLineEditor& editor_of(EditLine* el) {
     EditLineEditor* self = nullptr;
     libedit()->el_wget(el, EL_CLIENTDATA, &self);
@@ -290,10 +311,14 @@ class EditLineEditor : public LineEditor {
         self.lib_.el_resize(el);
         self.lib_.el_wset(el, EL_REFRESH);
       }
-      // Only the terminal's foreground job waits here. One in the background reads at once,
-      // so that the terminal stops it (or fails the read, where it may not be stopped), as
-      // it would any program.
-      if (tcgetpgrp(kStandardInput) == getpgrp()) {
+      // A job in the background of this terminal reads at once, so that the terminal stops
+      // it (or fails the read, where it may not be stopped), as it would any program. Every
+      // other reader waits here: the foreground job, and one for which the terminal is not
+      // the controlling one (started with setsid, say), which nothing stops and whose read,
+      // where the terminal was left non-blocking, would otherwise return at once again and
+      // again until a key came.
+      const pid_t foreground = tcgetpgrp(kStandardInput);
+      if (foreground < 0 || foreground == getpgrp()) {
         fd_set ready;
         FD_ZERO(&ready);
         FD_SET(kStandardInput, &ready);
@@ -305,8 +330,15 @@ class EditLineEditor : public LineEditor {
           return -1;
         }
       }
+      // The signals are let in for the read too: one in the background is stopped in it,
+      // and goes on in it, waiting, once brought to the foreground.
       unsigned char byte;
+      sigset_t busy;
+      sigprocmask(SIG_SETMASK, &self.waiting_mask_, &busy);
       const ssize_t n = ::read(kStandardInput, &byte, 1);
+      const int read_errno = errno;
+      sigprocmask(SIG_SETMASK, &busy, nullptr);
+      errno = read_errno;
       if (n == 1) {
         *key = key_of(byte);
         return 1;

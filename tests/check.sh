@@ -32,6 +32,10 @@ workflow wasm
 # Wine, quiet and in a prefix of its own, with one server for all the Windows tests: left to
 # itself it stops a few seconds after its last program ends, and a test starting at that
 # moment fails with "Connection reset by peer". It gets no descriptor of ours to hold open.
+# Wine itself fails to start a program about once in 3,000 to 5,000 starts, a Windows program
+# of 15 lines that only reads its input and writes a line as well as zenicorr.exe: status 1,
+# nothing on either stream ("failed to map the shared user data: c0000018" where its messages
+# are on). So the windows test preset runs a failing test again, up to three times in all.
 export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1 || { echo "check.sh: the wine server did not start" >&2; exit 1; }

@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from program import PROGRAM, WINDOWS, Output  # noqa: E402
+from program import PROGRAM, WASM, WINDOWS, Output  # noqa: E402
 import program  # noqa: E402
 from texts import BANNER_FIRST_LINE, QUESTIONS  # noqa: E402
 
@@ -259,16 +259,30 @@ class Batch(unittest.TestCase):
                 writes = sum(1 for line in f if " write" in line or line.startswith("write"))
         self.assertLessEqual(writes / passes, 0.05)
 
-    @unittest.skipUnless(os.access("/usr/bin/time", os.X_OK), "needs GNU time")
+    @unittest.skipUnless(WASM or os.access("/usr/bin/time", os.X_OK), "needs GNU time")
     def test_memory_does_not_grow_with_the_passes(self):
+        # The module's own memory is judged, not node's, whose peak varies by more than a
+        # mebibyte from run to run of the same batch on a busy machine. The module's batch is
+        # shorter: node crashes, of itself, past some tens of megabytes of a module's memory,
+        # which a leak of a kibibyte a pass would take in 100,000 passes; 20,000 more passes
+        # take 20 MiB more with that leak, and not a page more without.
+        longer = 21000 if WASM else 100000
+
         def peak(passes):
             data = ("30 60 5 5.3\n1\n" * passes + "0 0 0 0 0\n").encode()
+            if WASM:
+                with tempfile.TemporaryDirectory() as scratch:
+                    report = os.path.join(scratch, "memory")
+                    subprocess.run(PROGRAM, input=data, stdout=subprocess.DEVNULL, check=True,
+                                   env=dict(os.environ, WASI_RUN_MEMORY_FILE=report),
+                                   timeout=120)
+                    with open(report) as f:
+                        return int(f.read()) // 1024
             result = subprocess.run(["/usr/bin/time", "-f", "%M"] + PROGRAM, input=data,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                     check=True, timeout=120)
             return int(result.stderr.split()[-1])  # KiB
-        self.assertLess(peak(100000) - peak(1000), 1024)
-
+        self.assertLess(peak(longer) - peak(1000), 1024)
 
 
 class SplitMark(unittest.TestCase):

@@ -280,6 +280,12 @@ class AddressSpace(unittest.TestCase):
                     edited += b"alpha1 = 25.000000" in shown
         self.assertEqual(outcomes[0][1][0], 1, "the smallest limit that runs main reports")
         self.assertEqual(outcomes[-1][1][0], 0, "the largest limit runs the dialogue")
+        # More memory never turns a dialogue into a failure: where there is too little room
+        # for libedit to start, the terminal is read plainly, not the start tried and failed.
+        first_run = next(limit for limit, (status, _) in outcomes if status == 0)
+        failed_above = [limit for limit, (status, _) in outcomes
+                        if limit > first_run and status != 0]
+        self.assertEqual(failed_above, [], f"failed above {first_run}, where it ran")
         if editor:
             self.assertGreater(edited, 0, "the line editor was never used")
 

@@ -38,6 +38,8 @@ command -v node >/dev/null || need+=(nodejs)
 [ -f /usr/lib/wasm32-wasi/libc++abi.a ] || need+=(libc++abi-14-dev-wasm32)
 [ -f "$(clang-14 --target=wasm32-wasi -print-libgcc-file-name 2>/dev/null)" ] ||
   need+=(libclang-rt-14-dev-wasm32)
+# The page's module is asyncified by binaryen's wasm-opt.
+command -v wasm-opt >/dev/null || need+=(binaryen)
 command -v chromium >/dev/null || need+=(chromium)
 command -v chromedriver >/dev/null || need+=(chromium-driver)
 /usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)

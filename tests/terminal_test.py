@@ -40,6 +40,13 @@ def figures(output):
     return re.findall(rb"^(?:m[12] =|cos\(|B\.C\. =).*?(?=\r?$)", output, re.M)
 
 
+def cpu_seconds(pid):
+    """The processor time process `pid` has used so far, in its own code and the kernel's."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 class Terminal(Output):
     """zenicorr on a pseudo-terminal of its own, with TERM as given (None: unset) and `env`
     added. `nonblocking` leaves the terminal so, as a program that shared it may have done.
@@ -156,9 +163,7 @@ class Terminal(Output):
 
     def cpu_seconds(self):
         """The processor time zenicorr has used so far."""
-        with open(f"/proc/{self.job()}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        return cpu_seconds(self.job())
 
     def close(self):
         if self.pid:
@@ -433,6 +438,18 @@ class Session(unittest.TestCase):
 
     def test_control_c_ends_the_program_and_the_terminal_is_restored(self):
         t = self.terminal()
+        t.read_until(QUESTIONS[0])
+        t.await_editing()
+        t.type(b"12\x03")
+        self.assertEnded(t, -signal.SIGINT)
+
+    @unittest.skipUnless(EDITOR and os.environ.get("ZENICORR_SLOW_MODES"),
+                         "needs the line editor and the slow tcsetattr to load into it")
+    def test_control_c_just_as_the_editor_takes_the_terminal_restores_it(self):
+        # The editor's tcsetattr returns late, as if the program were preempted just after it:
+        # the ^C comes while the editor has changed the modes and not yet noted it.
+        t = self.terminal(env={"LD_PRELOAD": os.environ["ZENICORR_SLOW_MODES"]})
+        t.edited = True
         t.read_until(QUESTIONS[0])
         t.await_editing()
         t.type(b"12\x03")
@@ -726,14 +743,21 @@ class DrawingFails(unittest.TestCase):
 
 
 class NotTheControllingTerminal(unittest.TestCase):
-    @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_nonblocking_terminal_of_another_session_is_waited_on(self):
         # A terminal that is not the program's own (started with setsid, say), left
-        # non-blocking: the editor reads it without the foreground's wait, and a read that
-        # finds no key yet is not the end of it.
+        # non-blocking: nothing stops a reader of it, and a read that finds no key yet returns
+        # at once. The program waits for the key all the same, without spinning, and a read
+        # that finds none is not the end of the input.
+        for term in ["xterm", "dumb"]:
+            with self.subTest(term):
+                if term == "xterm" and not EDITOR:
+                    self.skipTest("no line editor built in")
+                self.check_waits_on_another_sessions_terminal(term)
+
+    def check_waits_on_another_sessions_terminal(self, term):
         keys, side = pty.openpty()
         fcntl.fcntl(side, fcntl.F_SETFL, fcntl.fcntl(side, fcntl.F_GETFL) | os.O_NONBLOCK)
-        environment = dict(os.environ, TERM="xterm")
+        environment = dict(os.environ, TERM=term)
         proc = subprocess.Popen(PROGRAM, stdin=side, stdout=side, stderr=subprocess.PIPE,
                                 env=environment, start_new_session=True)
         os.close(side)
@@ -741,10 +765,13 @@ class NotTheControllingTerminal(unittest.TestCase):
             screen = Output(keys)
             screen.read_until(QUESTIONS[0])
             deadline = time.monotonic() + 10
-            while termios.tcgetattr(keys)[3] & termios.ICANON:
+            while term != "dumb" and termios.tcgetattr(keys)[3] & termios.ICANON:
                 self.assertLess(time.monotonic(), deadline, "the line editor never started")
                 screen.read_some(0.01)
-            time.sleep(0.2)
+            # Spinning takes nearly all of the second, however busy the machine is.
+            before = cpu_seconds(proc.pid)
+            time.sleep(1)
+            self.assertLess(cpu_seconds(proc.pid) - before, 0.2, "spun while waiting for a key")
             os.write(keys, b"30 60 5 5.3 0\r")
             shown = screen.read_until(b"to exit:")
             self.assertIn(b"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191.", shown)

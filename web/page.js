@@ -1,6 +1,5 @@
-// The page around the module: the dialogue as a console shows it, and the table mode for a
-// pasted or opened file of observations.
-"use strict";
+// The page around the module: the dialogue as a console shows it, with each pass's results in
+// a card of their own and their plot.
 
 const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
@@ -19,68 +18,301 @@ function showFailure(text) {
   $("failure").hidden = !text;
 }
 
+// Saves `bytes` (an array of them, or one) as a download called `name`.
+function saveBytes(bytes, name, type) {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob(Array.isArray(bytes) ? bytes : [bytes], { type }));
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+async function copyText(text, button) {
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    // Where the clipboard's interface is refused, the older way: a selected field, copied.
+    const field = document.createElement("textarea");
+    field.value = text;
+    document.body.append(field);
+    field.select();
+    document.execCommand("copy");
+    field.remove();
+  }
+  const label = button.textContent;
+  button.textContent = "Copied";
+  setTimeout(() => { button.textContent = label; }, 1500);
+}
+
 // ---- The dialogue ----------------------------------------------------------------------------
-// A page cannot hold a program inside a read until a line is typed. Instead, each line typed
-// runs the program again from its start on all the lines typed so far. It is deterministic, so
-// its output repeats what the screen already shows and goes on from there to the next question,
-// where the run stops; only that new part is added.
+// The program runs once for the whole dialogue: at each read it waits, out of the module (see
+// wasi.js), for the line typed. Its output is shown in blocks, a pass each, so that the
+// browser lays out only the block that grows; each pass's results get a card below them.
 
 const screen = $("screen"), line = $("line");
-const dialogue = { lines: [], shown: 0, history: [], recall: 0, busy: false };
+const dialogue = { asked: false, columns: 0, input: null, history: [], recall: 0, busy: false, ended: false,
+                   block: null, text: null, pending: "", passes: 0, question: "" };
+// The ends of the four questions of a pass, by which the page knows which one is asked.
+const kQuestions = ["zenith angle for m1 in floating-point: ", "zenith angle for m2 in floating-point: ",
+                    "magnitude at alpha1 in floating-point: ", "magnitude at alpha2 in floating-point: "];
 
-function addToScreen(text, typed) {
-  if (!text) return;
-  if (typed) {
-    const span = document.createElement("span");
-    span.className = "typed";
-    span.textContent = text;
-    screen.append(span);
-  } else {
-    screen.append(text);
+// A new block of the log, into which the program's text and the typed lines go. Blocks are
+// kept in groups of a hundred, so that as the log grows a block's change makes the browser
+// look again at one group's blocks and the list of groups, not at every block.
+const kGroup = 100;
+// A group far out of view is folded: its passes are not drawn at all, the group keeping their
+// height, so that the browser holds no layout or painting of thousands of passes; it unfolds
+// when scrolled near. The last group, where the dialogue goes on, is never folded.
+// A group never drawn (passes answered all at once, off screen) has no layout to let go of.
+// The heights are all read before any group is folded, so that the browser lays out once.
+const folds = new IntersectionObserver((entries) => {
+  const folding = [];
+  for (const { target: group, isIntersecting } of entries) {
+    const folded = group.classList.contains("folded");
+    if (isIntersecting) {
+      group.dataset.drawn = "yes";
+      if (folded) group.classList.remove("folded"), group.style.height = "";
+    } else if (!folded && group.dataset.drawn && group !== screen.lastElementChild) {
+      folding.push([group, group.getBoundingClientRect().height]);
+    }
+  }
+  for (const [group, height] of folding) {
+    group.style.height = `${height}px`;
+    group.classList.add("folded");
+  }
+}, { rootMargin: "200% 0px" });
+// Whether a block needs to scroll sideways: the block being typed in is measured; one closed
+// is judged by the length of its longest line, since measuring a block out of view would make
+// the browser lay out what it skips.
+function fitWidth(text) {
+  if (text) text.classList.toggle("wide", text.scrollWidth > text.clientWidth + 1);
+}
+
+function fitClosedWidth(text) {
+  let longest = 0;
+  for (const l of text.textContent.split("\n")) longest = Math.max(longest, l.length);
+  if (longest > dialogue.columns) text.classList.add("wide");
+}
+
+// How many characters of the console's font fit its width, measured in the block in view.
+function measureColumns() {
+  const probe = document.createElement("span");
+  probe.textContent = "0".repeat(100);
+  dialogue.text.append(probe);
+  dialogue.columns = Math.floor(dialogue.text.clientWidth / (probe.getBoundingClientRect().width / 100));
+  probe.remove();
+}
+window.addEventListener("resize", () => { dialogue.text && measureColumns(); });
+
+function newBlock() {
+  if (dialogue.text) fitClosedWidth(dialogue.text);
+  const block = document.createElement("div");
+  block.className = "pass";
+  const text = document.createElement("pre");
+  text.className = "text";
+  block.append(text);
+  let group = screen.lastElementChild;
+  if (!group || group.childElementCount >= kGroup) {
+    group = document.createElement("div");
+    group.className = "group";
+    screen.append(group);
+    folds.observe(group);
+  }
+  group.append(block);
+  dialogue.block = block;
+  dialogue.text = text;
+}
+
+function addTyped(text) {
+  const span = document.createElement("span");
+  span.className = "typed";
+  span.textContent = text;
+  dialogue.text.append(span);
+}
+
+// Hands the program's text, written so far, to the log: a pass's results end its block with
+// the results card, and the closing question starts the next.
+function showOutput() {
+  const cards = [];
+  let text = dialogue.pending;
+  dialogue.pending = "";
+  for (;;) {
+    const results = text.indexOf("\nREF: ");
+    const end = results < 0 ? -1 : text.indexOf("\n", results + 1);
+    if (end < 0) break;
+    dialogue.text.append(text.slice(0, end + 1));
+    text = text.slice(end + 1);
+    const card = resultsCard(dialogue.text.textContent);
+    if (card) dialogue.block.append(card), cards.push(card);
+    newBlock();
+  }
+  // Of the passes answered at once, only the last is drawn.
+  if (cards.length) showPlot(cards[cards.length - 1], cards[cards.length - 1].plot, true);
+  if (text) dialogue.text.append(text);
+  const last = dialogue.text.lastChild;
+  if (last && last.nodeType === Node.TEXT_NODE) {
+    const all = last.textContent;
+    dialogue.question = all.slice(all.lastIndexOf("\n") + 1);
   }
 }
 
-async function replay() {
-  dialogue.busy = true;
-  screen.setAttribute("aria-busy", "true");
-  const run = await runWasi(await compiled, {
-    args: ["zenicorr"],
-    input: dialogue.lines.map((l) => encoder.encode(l + "\n")),
-    waitAtEnd: true,
-  });
-  addToScreen(decoder.decode(run.stdout.subarray(dialogue.shown)), false);
-  dialogue.shown = run.stdout.length;
-  showFailure(decoder.decode(run.stderr) + (run.trap ? `zenicorr: stopped: ${run.trap.message}` : ""));
-  const ended = run.status !== null;
-  line.hidden = ended;
-  $("keys").hidden = ended;
-  $("ended").hidden = !ended;
-  if (ended) {
-    $("again").focus();
-  } else {
-    // Read out on reaching the field, the question names what to type.
-    const text = screen.textContent;
-    line.setAttribute("aria-label", text.slice(text.lastIndexOf("\n") + 1).trim() || "Answer");
-    line.disabled = false;
-    line.focus({ preventScroll: true });
-    line.scrollIntoView({ block: "nearest" });
+// The figures of a pass as the program printed them, read from its text.
+function passFigures(text) {
+  const get = (pattern) => (text.match(pattern) || [])[1];
+  const f = {
+    m1: get(/m1 = (\S+), alpha1 = /), alpha1: get(/, alpha1 = (\S+) degrees/),
+    m2: get(/m2 = (\S+), alpha2 = /), alpha2: get(/, alpha2 = (\S+) degrees/),
+    sec1: get(/sec\(alpha1\)= (\S+) \./), sec2: get(/sec\(alpha2\)= (\S+) \./),
+    bc: get(/B\.C\. = (\S+), m0 = /), m0: get(/, m0 = (\S+), m_bol = /), mbol: get(/, m_bol = (\S+)\.\n/),
+  };
+  return Object.values(f).every((v) => v !== undefined) ? f : null;
+}
+
+// Plots are kept drawn for the latest passes only: a long dialogue would otherwise hold
+// thousands of drawings. An older card draws its plot again when opened.
+const kDrawnPlots = 8;
+const drawnPlots = [];
+
+function resultsCard(text) {
+  const f = passFigures(text);
+  if (!f) return null;
+  dialogue.passes++;
+  const card = document.createElement("section");
+  card.className = "card";
+  card.setAttribute("aria-label", `Results of pass ${dialogue.passes}`);
+  const figures = document.createElement("dl");
+  for (const [term, value, main] of [["B.C.", f.bc, true], ["m0", f.m0, true], ["m_bol", f.mbol, true],
+                                     ["X1", f.sec1, false], ["X2", f.sec2, false]]) {
+    const div = document.createElement("div");
+    div.className = main ? "result" : "result airmass";
+    const dt = document.createElement("dt"), dd = document.createElement("dd");
+    dt.textContent = term;
+    dd.textContent = value;
+    div.append(dt, dd);
+    figures.append(div);
   }
-  dialogue.busy = false;
+  const copy = document.createElement("button");
+  copy.type = "button";
+  copy.className = "copy";
+  copy.textContent = "Copy";
+  copy.setAttribute("aria-label", `Copy B.C., m0, m_bol, X1 and X2 of pass ${dialogue.passes}`);
+  const line = [f.bc, f.m0, f.mbol, f.sec1, f.sec2].join("\t");
+  copy.dataset.copy = line;
+  copy.addEventListener("click", () => copyText(line, copy));
+  // A button that shows the plot or hides it: a <details> of each of thousands of passes
+  // would cost the browser a look at all of them each time one is added.
+  const toggle = document.createElement("button");
+  toggle.type = "button";
+  toggle.className = "plot-toggle";
+  toggle.setAttribute("aria-expanded", "false");
+  toggle.textContent = "Show the plot";
+  const fit = {
+    name: "", file: "zenicorr",
+    points: [[+f.sec1, +f.m1, undefined, f.sec1, f.m1], [+f.sec2, +f.m2, undefined, f.sec2, f.m2]],
+    bc: +f.bc, m0: +f.m0, mbol: +f.mbol, texts: { bc: f.bc, m0: f.m0, mbol: f.mbol } };
+  toggle.addEventListener("click", () => showPlot(card, fit, toggle.getAttribute("aria-expanded") !== "true"));
+  card.plot = fit;
+  card.append(figures, copy, toggle);
+  return card;
+}
+
+function showPlot(card, fit, show) {
+  const toggle = card.querySelector(".plot-toggle");
+  toggle.setAttribute("aria-expanded", String(show));
+  toggle.textContent = show ? "Hide the plot" : "Show the plot";
+  const drawn = card.querySelector(".plot");
+  if (!show) {
+    if (drawn) drawn.remove();
+    return;
+  }
+  if (drawn) return;
+  card.append(plotFigure(fit));
+  if (drawnPlots.includes(card)) drawnPlots.splice(drawnPlots.indexOf(card), 1);
+  drawnPlots.push(card);
+  while (drawnPlots.length > kDrawnPlots) {
+    const old = drawnPlots.shift();
+    if (old.isConnected && old.querySelector(".plot")) showPlot(old, null, false);
+  }
+}
+
+function waitForLine() {
+  showOutput();
   screen.setAttribute("aria-busy", "false");
+  dialogue.busy = false;
+  // The answer is typed where the question ends, as on a terminal.
+  if (!dialogue.columns) measureColumns();
+  dialogue.text.append(line);
+  fitWidth(dialogue.text);
+  line.setAttribute("aria-label", dialogue.question.trim() || "Answer");
+  line.disabled = false;
+  showHint();
+  line.focus({ preventScroll: true });
+  line.scrollIntoView({ block: "nearest" });
+  if (!dialogue.asked) performance.mark("first-question"), dialogue.asked = true;
+  // One mark, moved to each wait: marks kept would be a list that grows with the log.
+  performance.clearMarks("waiting");
+  performance.mark("waiting");
+}
+
+function ended(run) {
+  showOutput();
+  showFailure(run.trap ? `zenicorr: stopped: ${run.trap.message}` : $("failure").textContent);
+  dialogue.ended = true;
+  line.hidden = true;
+  $("console-pane").append(line);
+  $("hint").textContent = "";
+  $("keys").hidden = true;
+  $("ended").hidden = false;
+  screen.setAttribute("aria-busy", "false");
+  $("again").focus();
+  performance.clearMarks("waiting");
+  performance.mark("waiting");
+}
+
+async function startDialogue() {
+  dialogue.input = new Input();
+  dialogue.ended = false;
+  dialogue.passes = 0;
+  dialogue.busy = true;
+  screen.replaceChildren();
+  drawnPlots.length = 0;
+  newBlock();
+  line.value = "";
+  line.hidden = false;
+  $("keys").hidden = false;
+  $("ended").hidden = true;
+  let errors = "";
+  const run = await startProgram(await compiled, {
+    args: ["zenicorr"],
+    input: dialogue.input,
+    write: (fd, bytes) => {
+      if (fd === 1) dialogue.pending += decoder.decode(bytes, { stream: true });
+      else showFailure(errors += decoder.decode(bytes));
+    },
+    waiting: waitForLine,
+  });
+  ended(run);
 }
 
 function send() {
-  if (dialogue.busy || line.hidden) return;
+  if (dialogue.busy || dialogue.ended) return;
   const text = line.value;
-  // The line stays on the screen where it was typed, as a terminal's echo leaves it.
-  addToScreen(text + "\n", true);
-  dialogue.lines.push(text);
+  dialogue.busy = true;
+  screen.setAttribute("aria-busy", "true");
+  line.value = "";
+  $("hint").textContent = "";
+  line.remove();
+  // The line stays on the screen where it was typed, as a terminal's echo leaves it; a long
+  // one, scrolled to while typed, is shown again from its start.
+  addTyped(text + "\n");
+  dialogue.text.scrollLeft = 0;
   if (text.trim() && text !== dialogue.history[dialogue.history.length - 1]) {
     dialogue.history.push(text);
   }
   dialogue.recall = dialogue.history.length;
-  line.value = "";
-  return replay();
+  dialogue.input.push(encoder.encode(text + "\n"));
 }
 
 function recall(step) {
@@ -89,16 +321,65 @@ function recall(step) {
   dialogue.recall = at;
   line.value = at < dialogue.history.length ? dialogue.history[at] : "";
   line.setSelectionRange(line.value.length, line.value.length);
+  showHint();
 }
 
-function startDialogue() {
-  dialogue.lines = [];
-  dialogue.shown = 0;
-  screen.textContent = "";
-  line.value = "";
-  return replay();
+// ---- What the program will take of a line ----------------------------------------------------
+// The program reads each answer as a word, the longest decimal number at its start (a sign,
+// digits with at most one point, an exponent); the closing answer as an integer. Where it
+// would take less than was typed, a line under the field says so; what is sent is what was
+// typed.
+
+const kDecimalStart = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?/;
+
+function readingOf(text, question) {
+  const words = text.split(/[ \t\n\v\f\r]+/).filter((w) => w);
+  const notes = [];
+  // The questions of a pass are answered in turn by the words of a line: four numbers, then
+  // the closing integer.
+  let asked = question.endsWith("exit:") ? 4 : Math.max(0, kQuestions.findIndex((q) => question.endsWith(q)));
+  const number = (word) => {
+    const taken = (word.match(kDecimalStart) || [""])[0];
+    if (taken === word) return "";
+    const rest = word.slice(taken.length);
+    if (!taken) return `“${word}” is no number: it is read as 0`;
+    return `“${word}” is read as ${taken}` +
+        (rest.startsWith(",") && /^\d/.test(rest.slice(1)) ? ": decimals take a point" : `; “${rest}” is passed over`);
+  };
+  for (const word of words) {
+    if (asked < 4) {
+      const note = number(word);
+      if (note) notes.push(note);
+      asked++;
+      continue;
+    }
+    const integer = (word.match(/^[+-]?\d+/) || [""])[0];
+    const more = /^\+?0*1$/.test(integer);
+    if (!integer) {
+      const note = number(word);
+      notes.push(`“${word}” is no integer: another pass follows, and “${word}” is its first answer` +
+                 (note ? `. ${note}` : ""));
+      break;
+    }
+    if (integer !== word) {
+      notes.push(`“${word}” is read as ${integer}` + (more
+          ? `; “${word.slice(integer.length)}” is the next pass's first answer` : ", which ends the dialogue"));
+      break;
+    }
+    if (!more) break;
+    asked = 0;
+  }
+  return notes.join(". ") + (notes.length ? "." : "");
 }
 
+function showHint() {
+  $("hint").textContent = dialogue.ended ? "" : readingOf(line.value, dialogue.question);
+}
+
+line.addEventListener("input", () => {
+  showHint();
+  fitWidth(dialogue.text);
+});
 line.addEventListener("keydown", (e) => {
   if (e.key === "Enter") send();
   else if (e.key === "ArrowUp") recall(-1);
@@ -116,6 +397,7 @@ $("send").addEventListener("click", send);
 $("minus").addEventListener("click", () => {
   line.setRangeText("-", line.selectionStart, line.selectionEnd, "end");
   line.focus();
+  showHint();
 });
 $("letters").addEventListener("click", () => {
   const letters = line.inputMode === "decimal";
@@ -125,132 +407,7 @@ $("letters").addEventListener("click", () => {
   line.focus();
 });
 $("again").addEventListener("click", startDialogue);
-$("console").addEventListener("click", () => {
-  if (!line.hidden && !window.getSelection().toString()) line.focus();
+$("console").addEventListener("click", (e) => {
+  if (e.target.closest(".card")) return;
+  if (!dialogue.ended && !window.getSelection().toString()) line.focus();
 });
-
-// ---- The table -------------------------------------------------------------------------------
-
-const table = { opened: null, name: "zenicorr", input: null, tsv: null };
-
-function decodeFile(bytes) {
-  const utf16 = bytes[0] === 0xff && bytes[1] === 0xfe ? "utf-16le"
-              : bytes[0] === 0xfe && bytes[1] === 0xff ? "utf-16be" : "utf-8";
-  return new TextDecoder(utf16).decode(bytes);
-}
-
-// Rows shown on the page at the most: a browser takes seconds to lay out a table of a hundred
-// thousand. The saved files hold every row.
-const kShownRows = 5000;
-
-function showTable(tsv, errors) {  // errors: the text of standard error
-  const rows = decoder.decode(tsv).split("\n").filter((r) => r !== "").map((r) => r.split("\t"));
-  const head = $("results").tHead, body = $("results").tBodies[0];
-  head.replaceChildren();
-  body.replaceChildren();
-  if (rows.length) {
-    const tr = head.insertRow();
-    for (const name of rows[0]) {
-      const th = document.createElement("th");
-      th.scope = "col";
-      th.textContent = name;
-      tr.append(th);
-    }
-  }
-  for (const row of rows.slice(1, 1 + kShownRows)) {
-    const tr = body.insertRow();
-    row.forEach((field, i) => {
-      const td = tr.insertCell();
-      td.textContent = field;
-      if (i > 0) td.className = "number";
-    });
-  }
-  // The lines are those of the text pasted or opened: "line 3", not "standard input:3".
-  const messages = errors.split("\n").filter((m) => m !== "")
-      .map((m) => m.replace(/^zenicorr: standard input:(\d+): /, "line $1: ")
-                   .replace(/^zenicorr: standard input: /, ""));
-  const warnings = messages.filter((m) => /^(line \d+: )?warning: /.test(m)).length;
-  const failures = messages.length - warnings;
-  $("messages").replaceChildren(...messages.map((m) => {
-    const li = document.createElement("li");
-    li.textContent = m;
-    return li;
-  }));
-  const count = Math.max(rows.length - 1, 0);
-  $("summary").textContent = `${count} ${count === 1 ? "row" : "rows"}` +
-      (failures ? `, ${failures} ${failures === 1 ? "error" : "errors"}` : "") +
-      (warnings ? `, ${warnings} ${warnings === 1 ? "warning" : "warnings"}` : "") + "." +
-      (count > kShownRows ? ` The first ${kShownRows} are shown; the saved files hold all.` : "");
-}
-
-async function reduceTable() {
-  // An opened file goes to the program as its bytes, so that it reads UTF-16 and byte order
-  // marks itself, as it does from a file.
-  table.input = table.opened || encoder.encode($("observations").value);
-  const run = await runWasi(await compiled, { args: ["zenicorr", "--table"], input: [table.input] });
-  table.tsv = run.stdout;
-  showTable(run.stdout, decoder.decode(run.stderr) + (run.trap ? `zenicorr: stopped: ${run.trap.message}\n` : ""));
-  $("save-tsv").disabled = $("save-csv").disabled = $("save-decimal-comma").disabled = false;
-}
-
-// The table as TSV, as CSV, or as CSV for a spreadsheet whose decimal mark is a comma.
-async function save(format) {
-  let bytes = table.tsv;
-  if (format !== "tsv") {
-    const args = format === "csv" ? ["zenicorr", "--csv"] : ["zenicorr", "--csv", "--decimal-comma"];
-    bytes = (await runWasi(await compiled, { args, input: [table.input] })).stdout;
-  }
-  const type = format === "tsv" ? "text/tab-separated-values" : "text/csv";
-  const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob([bytes], { type }));
-  link.download = format === "tsv" ? `${table.name}.tsv` : format === "csv" ? `${table.name}.csv`
-                                   : `${table.name}-decimal-comma.csv`;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-}
-
-$("reduce").addEventListener("click", reduceTable);
-$("observations").addEventListener("input", () => { table.opened = null; });
-$("file").addEventListener("change", async () => {
-  const file = $("file").files[0];
-  if (!file) return;
-  table.opened = new Uint8Array(await file.arrayBuffer());
-  table.name = file.name.replace(/\.[^.]*$/, "") || "zenicorr";
-  $("observations").value = decodeFile(table.opened);
-  $("file").value = "";  // so that the same file, changed, can be opened again
-  await reduceTable();
-});
-$("save-tsv").addEventListener("click", () => save("tsv"));
-$("save-csv").addEventListener("click", () => save("csv"));
-$("save-decimal-comma").addEventListener("click", () => save("decimal-comma"));
-
-// ---- Tabs and the rest -----------------------------------------------------------------------
-
-const tabs = [$("console-tab"), $("table-tab")];
-function select(tab) {
-  for (const t of tabs) {
-    const on = t === tab;
-    t.setAttribute("aria-selected", String(on));
-    t.tabIndex = on ? 0 : -1;
-    $(t.getAttribute("aria-controls")).hidden = !on;
-  }
-  tab.focus();
-}
-for (const t of tabs) {
-  t.addEventListener("click", () => select(t));
-  t.addEventListener("keydown", (e) => {
-    if (e.key !== "ArrowLeft" && e.key !== "ArrowRight") return;
-    select(tabs[(tabs.indexOf(t) + 1) % tabs.length]);
-    e.preventDefault();
-  });
-}
-$("licence-link").addEventListener("click", () => { $("licence").open = true; });
-
-// Where the browser cannot run the module at all (WebAssembly turned off, as a phone's
-// lockdown mode does), the page says so instead of sitting blank.
-window.addEventListener("unhandledrejection", (e) => {
-  showFailure(`zenicorr cannot run in this browser: ${e.reason}`);
-});
-startDialogue().then(() => performance.mark("first-question"));

@@ -7,11 +7,12 @@ shows it, is left in SHOTS.
 Usage: page_test.py PAGE.html SHOTS REFERENCE...
 where REFERENCE is the command that runs zenicorr (the module under node, or a native build).
 """
+import base64
 import http.server
 import json
 import os
-import pathlib
 import re
+import pathlib
 import shutil
 import subprocess
 import sys
@@ -24,6 +25,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.select import Select
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "support"))
 from texts import QUESTIONS  # noqa: E402
@@ -35,29 +37,53 @@ LICENSE = pathlib.Path(__file__).resolve().parent.parent / "LICENSE"
 PHONE = {"width": 412, "height": 915, "deviceScaleFactor": 2, "mobile": True}
 DARK = {"features": [{"name": "prefers-color-scheme", "value": "dark"}]}  # at night
 # Observations as a user pastes them: one line has a decimal comma.
+# The table mode's columns, in the order it writes them.
+PROGRAMS_COLUMNS = ["name", "alpha1", "alpha2", "m1", "m2", "sec1", "sec2", "B.C.", "m0", "m_bol"]
 OBSERVATIONS = "HD100000 30 60 5 5.3\nHD100001 30 60 5 5,3\n# seen late\nHD100002 10 50 6.2 6.5\n"
 
-browser = None
+browser = profile = None
 seen_at_first_question = []
 
 
 def reference(args, data):
     """What the reference program writes for `data` on standard input: (stdout, stderr)."""
     run = subprocess.run(REFERENCE + args, input=data, capture_output=True, timeout=60)
-    return run.stdout.decode(), run.stderr.decode()
+    return run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace")
 
 
-def setUpModule():
-    global browser
+def waiting_after(lines):
+    """What the program has written when it waits after `lines` typed in the dialogue: what it
+    writes for them as a whole input, but the line end that it writes at the input's end."""
+    out = reference([], b"".join(l + b"\n" for l in lines))[0]
+    assert out.endswith("\n")
+    return out[:-1]
+
+
+def reference_bytes(args, data):
+    return subprocess.run(REFERENCE + args, input=data, capture_output=True, timeout=60).stdout
+
+
+def chromium():
+    """Headless Chromium driven through chromedriver, on a profile of its own: (driver, profile)."""
+    profile = tempfile.mkdtemp(prefix="zenicorr-chromium-")
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    options.add_argument("--headless=new")
+    for flag in ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", f"--user-data-dir={profile}"]:
+        options.add_argument(flag)
     # The sandbox needs user namespaces that root may not create in a container.
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-    browser = webdriver.Chrome(service=Service(shutil.which("chromedriver") or
-                                               "/usr/bin/chromedriver"), options=options)
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or
+                                              "/usr/bin/chromedriver"), options=options)
+    return driver, profile
+
+
+def setUpModule():
+    global browser, profile
+    browser, profile = chromium()
     browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
     browser.execute_cdp_cmd("Emulation.setEmulatedMedia", DARK)
     # Registered before any page script runs, so that a refusal while loading is seen too.
@@ -70,6 +96,7 @@ def setUpModule():
 def tearDownModule():
     if browser:
         browser.quit()
+        shutil.rmtree(profile, ignore_errors=True)
     if seen_at_first_question:
         times = sorted(seen_at_first_question)
         print(f"first question shown {times[len(times) // 2]:.1f} ms after the page was "
@@ -107,8 +134,14 @@ class Page(unittest.TestCase):
     def screen(self):
         """The console as (kind, text) pieces: "out" for the program's, "typed" for echoes."""
         return browser.execute_script("""
-            return Array.from(document.getElementById("screen").childNodes,
-                (n) => [n.nodeType === Node.TEXT_NODE ? "out" : n.className, n.textContent]);""")
+            return Array.from(document.querySelectorAll("#screen pre.text"),
+                              (pre) => Array.from(pre.childNodes)).flat()
+                .filter((n) => n.nodeType === Node.TEXT_NODE || n.className === "typed")
+                .map((n) => [n.nodeType === Node.TEXT_NODE ? "out" : n.className, n.textContent]);""")
+
+    def log(self):
+        """The text of the log, the program's and the typed lines, without the results cards."""
+        return "".join(t for _, t in self.screen())
 
     def type_lines(self, *lines):
         for text in lines:
@@ -118,12 +151,88 @@ class Page(unittest.TestCase):
             self.wait_for(lambda: len(self.screen()) > before and
                           self.element("screen").get_attribute("aria-busy") == "false")
 
-    def shot(self, name):
+    def shot(self, name, element=None):
         SHOTS.mkdir(parents=True, exist_ok=True)
-        browser.save_screenshot(str(SHOTS / f"zenicorr-{name}.png"))
+        path = str(SHOTS / f"zenicorr-{name}.png")
+        if element:
+            element.screenshot(path)
+        else:
+            browser.save_screenshot(path)
 
 
-class Console(Page):
+def contrast(a, b):
+    """The contrast ratio of two sRGB colours, as WCAG 2 defines it."""
+    def luminance(rgb):
+        c = [v / 255 for v in rgb]
+        c = [v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4 for v in c]
+        return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]
+    hi, lo = sorted([luminance(a), luminance(b)], reverse=True)
+    return (hi + 0.05) / (lo + 0.05)
+
+
+def page_messages(err, label):
+    """The program's messages as a pane shows them: the lines named in the text they are of."""
+    shown = []
+    for m in err.splitlines():
+        at = re.match(r"zenicorr: standard input:(\d+): (.*)", m)
+        shown.append(f"{label}, line {at[1]}: {at[2]}" if at else
+                     label + ": " + re.sub(r"^zenicorr: (standard input: )?", "", m))
+    return shown
+
+
+def plot_geometry(svg):
+    """From a plot drawn by the page: its scales, as the drawing says it was made, the centres of
+    its points, the ends of its line and the places of its two marks, in SVG units."""
+    return browser.execute_script("""
+        const svg = arguments[0];
+        const number = (e, a) => parseFloat(e.getAttribute(a));
+        const line = svg.querySelector("line.fit");
+        return {
+            xMax: number(svg, "data-x-max"), top: number(svg, "data-m-top"),
+            bottom: number(svg, "data-m-bottom"), box: svg.getAttribute("viewBox"),
+            points: Array.from(svg.querySelectorAll("circle.point"), (c) => [number(c, "cx"), number(c, "cy")]),
+            line: [number(line, "x1"), number(line, "y1"), number(line, "x2"), number(line, "y2")],
+            marks: Array.from(svg.querySelectorAll("rect.mark"),
+                              (r) => [number(r, "x") + 4, number(r, "y") + 4]),
+            labels: Array.from(svg.querySelectorAll(".mark-label"), (t) => t.textContent),
+            alternative: svg.querySelector("desc").textContent,
+        };""", svg)
+
+
+class Plotted(Page):
+    # The drawing's frame: SVG units, as the page draws it.
+    WIDTH, HEIGHT, LEFT, RIGHT, TOP, BOTTOM = 600, 340, 70, 20, 18, 46
+    STRIP = 110  # below it, the residuals' strip, where there are residuals
+
+    def check_plot(self, svg, points, bc, m0, mbol):
+        """The plot shows `points` (X, m) and the line m = m_bol - B.C. X from X = 0 to the
+        largest X, with m0 at X = 1 and m_bol at X = 0, brighter up; figures as printed."""
+        g = plot_geometry(svg)
+        self.assertIn(g["box"], [f"0 0 {self.WIDTH} {self.HEIGHT}", f"0 0 {self.WIDTH} {self.HEIGHT + self.STRIP}"])
+        x_max = max(x for x, _ in points)
+        self.assertAlmostEqual(g["xMax"], x_max, places=9)
+        self.assertLess(g["top"], min([m for _, m in points] + [m0, mbol]))
+        self.assertGreater(g["bottom"], max([m for _, m in points] + [m0, mbol]))
+        x = lambda X: self.LEFT + X / x_max * (self.WIDTH - self.LEFT - self.RIGHT)
+        y = lambda m: self.TOP + (m - g["top"]) / (g["bottom"] - g["top"]) * (self.HEIGHT - self.TOP - self.BOTTOM)
+        for (cx, cy), (X, m) in zip(sorted(g["points"]), sorted(points)):
+            self.assertAlmostEqual(cx, x(X), delta=0.01)
+            self.assertAlmostEqual(cy, y(m), delta=0.01)
+        self.assertEqual(len(g["points"]), len(points))
+        for got, want in zip(g["line"], [x(0), y(mbol), x(x_max), y(mbol - bc * x_max)]):
+            self.assertAlmostEqual(got, want, delta=0.01)
+        self.assertAlmostEqual(g["marks"][0][1], y(mbol), delta=0.01)
+        if x_max >= 1:
+            self.assertAlmostEqual(g["marks"][1][0], x(1), delta=0.01)
+            self.assertAlmostEqual(g["marks"][1][1], y(m0), delta=0.01)
+        # Brighter up: the smaller magnitude is drawn higher.
+        (_, m_a), (_, m_b) = points[0], points[1]
+        cy = dict(zip(points, [p[1] for p in g["points"]]))
+        self.assertEqual(cy[points[0]] < cy[points[1]], m_a < m_b)
+        return g
+
+
+class Console(Plotted):
     def test_first_example_shows_the_programs_bytes_with_each_answer_after_its_question(self):
         lines = ["30", "60", "5", "5.3", "0"]
         self.type_lines(*lines[:3])
@@ -139,7 +248,7 @@ class Console(Page):
             at = screen.index(question, at) + len(question)
             screen = screen[:at] + answer + "\n" + screen[at:]
         self.assertEqual("".join(t for _, t in pieces), screen)
-        self.assertEqual(self.element("screen").get_attribute("textContent"), screen)
+        self.assertEqual(self.log(), screen)
         self.assertTrue(self.element("ended").is_displayed())
         self.assertFalse(self.element("line").is_displayed())
         self.assertEqual(browser.switch_to.active_element, self.element("again"))
@@ -192,7 +301,7 @@ class Console(Page):
         self.wait_for(lambda: self.element("line").is_displayed())
         expected = reference([], b"30 60 5 5.3 0\n")[0]
         first = expected[:expected.index(QUESTIONS[0]) + len(QUESTIONS[0])]
-        self.assertEqual(self.element("screen").get_attribute("textContent"), first)
+        self.assertEqual(self.log(), first)
         self.assertFalse(self.element("ended").is_displayed())
         self.assertEqual(browser.switch_to.active_element, self.element("line"))
         self.type_lines("10 50 6.2 6.5", "0")
@@ -217,7 +326,115 @@ class Console(Page):
         self.assertIn("-5\n", [t for kind, t in self.screen() if kind == "typed"])
 
 
-class Table(Page):
+class Results(Plotted):
+    """What a pass's results card and plot show: the module's own figures."""
+
+    def printed(self, lines):
+        out = reference([], "".join(l + "\n" for l in lines).encode())[0]
+        passes = []
+        for block in out.split("REF: ")[:-1]:
+            get = lambda pattern: re.findall(pattern, block)[-1]
+            passes.append({
+                "m1": get(r"m1 = (\S+),"), "m2": get(r"m2 = (\S+),"),
+                "X1": get(r"sec\(alpha1\)= (\S+) "), "X2": get(r"sec\(alpha2\)= (\S+) "),
+                "B.C.": get(r"B\.C\. = (\S+),"), "m0": get(r"m0 = (\S+),"), "m_bol": get(r"m_bol = (\S+)\.")})
+        return passes
+
+    def cards(self):
+        return browser.execute_script("""
+            return Array.from(document.querySelectorAll("#screen .card"), (card) => Object.fromEntries(
+                Array.from(card.querySelectorAll("dl > div"),
+                           (d) => [d.querySelector("dt").textContent, d.querySelector("dd").textContent])));""")
+
+    def test_each_pass_has_a_card_of_the_modules_figures_and_a_copy_of_them(self):
+        lines = ["30 60 5 5.3", "1", "10 50 6.2 6.5", "1", "0.5 89.5 3.1 7.9"]
+        self.type_lines(*lines)
+        printed = self.printed(lines + ["0"])
+        self.assertEqual(self.cards(), [{k: p[k] for k in ["B.C.", "m0", "m_bol", "X1", "X2"]} for p in printed])
+        # The log itself is the program's bytes and the lines typed, as before.
+        self.assertEqual("".join(t for kind, t in self.screen() if kind == "out"),
+                         waiting_after([l.encode() for l in lines]))
+        # The copy button: one tab-separated line, B.C., m0, m_bol, X1, X2.
+        browser.execute_script("""
+            window.copied = [];
+            navigator.clipboard.writeText = async (text) => { window.copied.push(text); };""")
+        copies = browser.find_elements(By.CSS_SELECTOR, "#screen .card button.copy")
+        copies[1].click()
+        self.wait_for(lambda: browser.execute_script("return window.copied.length"))
+        p = printed[1]
+        self.assertEqual(browser.execute_script("return window.copied"),
+                         ["\t".join(p[k] for k in ["B.C.", "m0", "m_bol", "X1", "X2"])])
+        self.assertEqual(copies[1].text, "Copied")
+
+    def test_each_pass_is_plotted_with_its_figures(self):
+        for lines in [["30 60 5 5.3"], ["10 50 6.2 6.5"], ["0 80 7.25 7.1"]]:
+            with self.subTest(lines=lines):
+                self.load()
+                self.type_lines(*lines)
+                p = self.printed(lines + ["0"])[0]
+                svg = browser.find_element(By.CSS_SELECTOR, "#screen .card svg")
+                g = self.check_plot(svg, [(float(p["X1"]), float(p["m1"])), (float(p["X2"]), float(p["m2"]))],
+                                    float(p["B.C."]), float(p["m0"]), float(p["m_bol"]))
+                self.assertEqual(g["labels"], [f"m_bol = {p['m_bol']}", f"m0 = {p['m0']}"])
+                self.assertIn(f"X = {p['X1']}, m = {p['m1']}", g["alternative"])
+
+    def test_equal_angles_give_no_line_and_say_why(self):
+        self.type_lines("30 30 5 5.3")
+        card = browser.find_element(By.CSS_SELECTOR, "#screen .card")
+        self.assertEqual(card.find_elements(By.TAG_NAME, "svg"), [])
+        self.assertIn("the air masses are equal", card.text)
+
+    def test_the_plot_saves_as_svg(self):
+        downloads = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, downloads)
+        browser.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        self.type_lines("30 60 5 5.3")
+        browser.find_element(By.CSS_SELECTOR, "#screen .card .plot button").click()
+        path = pathlib.Path(downloads) / "zenicorr-plot.svg"
+        self.wait_for(lambda: path.exists() and path.stat().st_size > 0)
+        text = path.read_text()
+        self.assertTrue(text.startswith('<?xml version="1.0" encoding="UTF-8"?>\n<svg'), text[:80])
+        self.assertIn("<style>", text)
+        self.assertEqual(text.count("<circle"), 2)
+
+    def test_a_comma_is_pointed_out_and_the_program_still_gets_what_was_typed(self):
+        self.type_lines("30", "60", "5")
+        line = self.element("line")
+        for typed, hint in [("5", ""), ("5,", "“5,” is read as 5; “,” is passed over."),
+                            ("5,3", "“5,3” is read as 5: decimals take a point."),
+                            ("5.3 x", "“x” is no integer: another pass follows, and “x” is its first answer. "
+                                       "“x” is no number: it is read as 0."), ("5.3e", "“5.3e” is read as 5.3; “e” is passed over.")]:
+            line.clear()
+            line.send_keys(typed)
+            self.assertEqual(self.element("hint").text, hint, typed)
+        line.clear()
+        line.send_keys("5,3")
+        self.type_lines("")
+        self.assertEqual(self.element("hint").text, "")
+        self.assertEqual([t for kind, t in self.screen() if kind == "typed"], ["30\n", "60\n", "5\n", "5,3\n"])
+        self.assertEqual("".join(t for kind, t in self.screen() if kind == "out"),
+                         waiting_after([b"30", b"60", b"5", b"5,3"]))
+        # At the closing question, an integer is read.
+        for typed, hint in [("1", ""), ("1.5", "“1.5” is read as 1; “.5” is the next pass's first answer."),
+                            ("2,5", "“2,5” is read as 2, which ends the dialogue.")]:
+            line.clear()
+            line.send_keys(typed)
+            self.assertEqual(self.element("hint").text, hint, typed)
+
+    def test_no_line_of_the_program_is_wrapped_on_a_phone(self):
+        self.type_lines("30 60 5 5.3")
+        self.assertEqual(browser.execute_script(
+            "return getComputedStyle(document.querySelector('#screen pre')).whiteSpace"), "pre")
+        # The longest line fits: nothing to scroll sideways at the phone's width.
+        console = self.element("console")
+        self.assertLessEqual(browser.execute_script("return arguments[0].scrollWidth", console),
+                             browser.execute_script("return arguments[0].clientWidth", console))
+        # The card is in view across the phone.
+        card = browser.find_element(By.CSS_SELECTOR, "#screen .card")
+        self.assertLessEqual(card.rect["x"] + card.rect["width"], PHONE["width"])
+
+
+class Table(Plotted):
     def setUp(self):
         super().setUp()
         self.element("table-tab").click()
@@ -226,11 +443,18 @@ class Table(Page):
         browser.execute_cdp_cmd("Browser.setDownloadBehavior",
                                 {"behavior": "allow", "downloadPath": self.downloads})
 
+    def reduced(self):
+        self.wait_for(lambda: browser.execute_script(
+            "return performance.getEntriesByName('reduced').length"))
+
     def shown(self):
-        """The table on the page as rows of cells, its header first, and the messages."""
-        rows = browser.execute_script("""
-            return Array.from(document.getElementById("results").rows,
-                (r) => Array.from(r.cells, (c) => c.textContent));""")
+        """The rows drawn on the page, in the program's order of columns, with its header first,
+        and the messages."""
+        header, *rows = browser.execute_script("""
+            return Array.from(document.querySelectorAll("#results thead tr, #results tr[data-row]"),
+                (r) => Array.from(r.cells, (c) => c.textContent));""") or [[]]
+        order = [header.index(h) for h in sorted(header, key=PROGRAMS_COLUMNS.index)]
+        rows = [[r[i] for i in order] for r in [header] + rows] if header else []
         messages = [m.text for m in self.element("messages").find_elements(By.TAG_NAME, "li")]
         return rows, messages
 
@@ -240,27 +464,35 @@ class Table(Page):
         self.wait_for(lambda: path.exists() and path.stat().st_size > 0)
         return path.read_bytes().decode()
 
-    def expect(self, data, rows, messages):
+    def expect(self, data, rows, messages, label="pasted text"):
         out, err = reference(["--table"], data)
         self.assertEqual(rows, [r.split("\t") for r in out.splitlines()])
-        # The page names the lines of what was pasted or opened by their numbers alone.
-        self.assertEqual(messages, [re.sub(r"^zenicorr: standard input(:(\d+))?: ",
-                                           lambda m: f"line {m[2]}: " if m[2] else "", e)
-                                    for e in err.splitlines()])
+        self.assertEqual(messages, page_messages(err, label))
         return out
+
+    def paste(self, text):
+        browser.execute_script("""
+            const field = document.getElementById("observations");
+            field.value = arguments[0];
+            field.dispatchEvent(new Event("input"));""", text)
+
+    def open_file(self, name, data):
+        path = pathlib.Path(self.downloads) / "in" / name
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(data)
+        self.element("file").send_keys(str(path))
+        self.reduced()
 
     def test_pasted_observations_give_the_programs_rows_and_messages(self):
         self.element("observations").send_keys(OBSERVATIONS)
         self.element("reduce").click()
-        self.wait_for(lambda: self.shown()[0])
+        self.reduced()
         rows, messages = self.shown()
         out = self.expect(OBSERVATIONS.encode(), rows, messages)
-        self.assertEqual(len(rows), 3)
         self.assertEqual([r[0] for r in rows[1:]], ["HD100000", "HD100002"])
         self.assertEqual(len(messages), 1)
-        self.assertTrue(messages[0].startswith("line 2: field 5 "), messages[0])
+        self.assertTrue(messages[0].startswith("pasted text, line 2: "), messages[0])
         self.assertEqual(self.element("summary").text, "2 rows, 1 error.")
-        self.shot("table")
         self.assertEqual(self.saved("save-tsv", "zenicorr.tsv"), out)
         self.assertEqual(self.saved("save-csv", "zenicorr.csv"),
                          reference(["--csv"], OBSERVATIONS.encode())[0])
@@ -276,18 +508,60 @@ class Table(Page):
                  "NGC 6705 star 12\t10\t50\t6.2\t6.5\t\n"
                  "Beta Lyr\t60\t30\t5\t5.3\t\n"
                  "Gamma Lyr\t30\t60\t5\t\t\n")
-        browser.execute_script("""
-            const field = document.getElementById("observations");
-            field.value = arguments[0];
-            field.dispatchEvent(new Event("input"));""", cells)
+        self.paste(cells)
         self.element("reduce").click()
-        self.wait_for(lambda: self.shown()[0])
+        self.reduced()
         rows, messages = self.shown()
         self.expect(cells.encode(), rows, messages)
         self.assertEqual([r[0] for r in rows[1:]], ["Alpha Lyr", "51 Peg", "NGC 6705 star 12",
                                                     "Beta Lyr"])
-        self.assertEqual([m.split(": ")[0] for m in messages], ["line 5", "line 6"])
+        self.assertEqual([m.split(": ")[0] for m in messages], ["pasted text, line 5", "pasted text, line 6"])
         self.assertEqual(self.element("summary").text, "4 rows, 1 error, 1 warning.")
+
+    def test_warnings_are_shown_as_the_program_writes_them(self):
+        data = "A 30 30 5 5.3\nB 90 60 5 5.3\nC 30 60 5 5.3\n"
+        self.paste(data)
+        self.element("reduce").click()
+        self.reduced()
+        rows, messages = self.shown()
+        self.expect(data.encode(), rows, messages)
+        self.assertEqual(len(rows), 4)  # the rows are written all the same
+        self.assertEqual([m.split(": ")[:2] for m in messages],
+                         [["pasted text, line 1", "warning"], ["pasted text, line 2", "warning"]])
+        self.assertEqual(self.element("summary").text, "3 rows, 2 warnings.")
+
+    def test_the_name_and_results_come_first_and_numbers_stand_right(self):
+        self.paste(OBSERVATIONS)
+        self.element("reduce").click()
+        self.reduced()
+        header = [th.text for th in self.element("results").find_elements(By.TAG_NAME, "th")]
+        self.assertEqual(header[:4], ["name", "B.C.", "m0", "m_bol"])
+        aligned = browser.execute_script("""
+            return Array.from(document.querySelectorAll("#results th, #results tr[data-row] td"),
+                              (c) => [c.cellIndex, getComputedStyle(c).textAlign]);""")
+        self.assertEqual({a for i, a in aligned if i == 0}, {"left"})
+        self.assertEqual({a for i, a in aligned if i > 0}, {"right"})
+        # On a phone, the name and the three results are in view without scrolling.
+        for th in self.element("results").find_elements(By.TAG_NAME, "th")[:4]:
+            box = th.rect
+            self.assertLessEqual(box["x"] + box["width"], PHONE["width"], th.text)
+        self.shot("table")
+
+    def test_a_chosen_row_is_plotted_with_its_figures(self):
+        self.paste(OBSERVATIONS)
+        self.element("reduce").click()
+        self.reduced()
+        out = reference(["--table"], OBSERVATIONS.encode())[0].splitlines()
+        for i, text in [(1, out[2]), (0, out[1])]:
+            row = dict(zip(out[0].split("\t"), text.split("\t")))
+            browser.find_elements(By.CSS_SELECTOR, "#results tr[data-row]")[i].click()
+            svg = self.element("table-plot").find_element(By.TAG_NAME, "svg")
+            g = self.check_plot(svg, [(float(row["sec1"]), float(row["m1"])),
+                                      (float(row["sec2"]), float(row["m2"]))],
+                                float(row["B.C."]), float(row["m0"]), float(row["m_bol"]))
+            self.assertEqual(g["labels"], [f"m_bol = {row['m_bol']}", f"m0 = {row['m0']}"])
+            self.assertIn(f"B.C. = {row['B.C.']}", g["alternative"])
+        self.shot("plot", self.element("table-plot"))
 
     def test_an_opened_file_is_read_as_its_bytes(self):
         for name, data in [
@@ -298,46 +572,97 @@ class Table(Page):
                 # As a spreadsheet in a German or French locale saves it.
                 ("semicolon.csv", "\ufeffstar;notes;m2;m1;alpha2;alpha1\r\n"
                                   "Vega, a Lyr;;0,3;0,03;60;30\r\n".encode()),
+                # Latin-1, as an old spreadsheet saves: reduced as its bytes, names and all.
+                ("latin1.txt", "Gl\u00e4nzend 30 60 5 5.3\nZw\u00f6lf 30 60 5 5,3\n".encode("latin-1")),
         ]:
             with self.subTest(name=name):
-                path = pathlib.Path(self.downloads) / "in" / name
-                path.parent.mkdir(exist_ok=True)
-                path.write_bytes(data)
-                self.element("file").send_keys(str(path))
-                self.wait_for(lambda: self.element("observations").get_attribute("value"))
-                self.wait_for(lambda: self.shown()[0])
+                self.open_file(name, data)
                 rows, messages = self.shown()
-                out = self.expect(data, rows, messages)
+                out = self.expect(data, rows, messages, name)
                 self.assertGreater(len(rows), 1)
                 stem = name.rsplit(".", 1)[0]
-                self.assertEqual(self.saved("save-tsv", stem + ".tsv"), out)
+                path = pathlib.Path(self.downloads) / (stem + ".tsv")
+                self.element("save-tsv").click()
+                self.wait_for(lambda: path.exists() and path.stat().st_size > 0)
+                self.assertEqual(path.read_bytes(), reference_bytes(["--table"], data))
+                field = self.element("observations")
+                self.assertEqual(field.get_attribute("readOnly") is not None, name == "latin1.txt")
+                self.assertEqual(self.element("observations-note").is_displayed(), name == "latin1.txt")
                 self.load()
                 self.element("table-tab").click()
 
-    def test_a_long_night_shows_its_first_rows_and_saves_all(self):
-        data = "".join(f"S{i} {i % 60} 60 5 5.3\n" for i in range(6000))
-        browser.execute_script("""
-            const field = document.getElementById("observations");
-            field.value = arguments[0];
-            field.dispatchEvent(new Event("input"));""", data)
+    def test_a_file_that_is_not_utf8_is_edited_only_when_asked_twice(self):
+        data = "Gl\u00e4nzend 30 60 5 5.3\n".encode("latin-1")
+        self.open_file("latin1.txt", data)
+        note = self.element("observations-note")
+        self.assertIn("not UTF-8", note.text)
+        field = self.element("observations")
+        field.send_keys("x")  # read-only: nothing changes
+        self.assertEqual(field.get_attribute("value"), "Gl\ufffdnzend 30 60 5 5.3\n")
+        button = note.find_element(By.TAG_NAME, "button")
+        button.click()
+        self.assertIn("replaces each byte", note.text)
+        self.assertIsNotNone(field.get_attribute("readOnly"))
+        button.click()
+        self.assertIsNone(field.get_attribute("readOnly"))
+        field.send_keys(Keys.END, "HD2 30 60 5 5.3\n")
         self.element("reduce").click()
-        self.wait_for(lambda: self.element("summary").text)
-        self.assertEqual(self.element("summary").text,
-                         "6000 rows. The first 5000 are shown; the saved files hold all.")
-        self.assertEqual(browser.execute_script(
-            "return document.getElementById('results').tBodies[0].rows.length"), 5000)
+        self.wait_for(lambda: browser.execute_script(
+            "return performance.getEntriesByName('reduced').length") == 2)
+        rows, messages = self.shown()
+        self.expect("Gl\ufffdnzend 30 60 5 5.3\nHD2 30 60 5 5.3\n".encode(), rows, messages,
+                    "latin1.txt (edited)")
+
+    def test_a_click_on_a_message_selects_its_line(self):
+        data = OBSERVATIONS + "HD100003 30 60 5\nHD100004 30 60 5 5.3\n"
+        self.open_file("night.txt", data.encode())
+        buttons = self.element("messages").find_elements(By.CSS_SELECTOR, "button.message")
+        self.assertEqual([b.text.split(":")[0] for b in buttons], ["night.txt, line 2", "night.txt, line 5"])
+        lines = data.split("\n")
+        for button, n in zip(reversed(buttons), [5, 2]):
+            button.click()
+            field = self.element("observations")
+            start, end = browser.execute_script(
+                "const f = arguments[0]; return [f.selectionStart, f.selectionEnd];", field)
+            self.assertEqual(field.get_attribute("value")[start:end], lines[n - 1])
+            self.assertEqual(browser.switch_to.active_element, field)
+
+    def test_a_long_night_is_drawn_as_scrolled_and_saves_all(self):
+        data = "".join(f"S{i} {i % 60} 60 5 5.3\n" for i in range(6000))
+        self.paste(data)
+        self.element("reduce").click()
+        self.reduced()
+        self.assertEqual(self.element("summary").text, "6,000 rows.")
+        drawn = lambda: browser.execute_script(
+            "return Array.from(document.querySelectorAll('#results tr[data-row]'), (r) => r.cells[0].textContent)")
+        self.assertLess(len(drawn()), 100)
+        self.assertEqual(drawn()[0], "S0")
+        browser.execute_script("const s = document.getElementById('results-scroll'); s.scrollTop = s.scrollHeight;")
+        self.wait_for(lambda: drawn()[-1] == "S5999")
         self.assertEqual(self.saved("save-tsv", "zenicorr.tsv"), reference(["--table"], data.encode())[0])
 
+    def test_a_long_file_is_not_put_into_the_field(self):
+        data = "".join(f"S{i} {i % 60} 60 5 5.3\n" for i in range(60000)).encode()
+        data += b"bad line\n"
+        self.open_file("long.txt", data)
+        field = self.element("observations")
+        self.assertEqual(field.get_attribute("value").count("\n"), 2000)
+        self.assertIn("lines 1 to 2,000", self.element("observations-note").text)
+        self.assertEqual(self.element("summary").text, "60,000 rows, 1 error.")
+        self.element("messages").find_element(By.CSS_SELECTOR, "button.message").click()
+        start, end = browser.execute_script(
+            "const f = arguments[0]; return [f.selectionStart, f.selectionEnd];", field)
+        self.assertEqual(field.get_attribute("value")[start:end], "bad line")
+        self.assertIn("60,001 lines", self.element("observations-note").text)
+        self.assertIn("lines 58,002 to 60,001", self.element("observations-note").text)
+
     def test_an_edit_after_opening_a_file_is_what_is_reduced(self):
-        path = pathlib.Path(self.downloads) / "night.txt"
-        path.write_bytes(OBSERVATIONS.encode())
-        self.element("file").send_keys(str(path))
-        self.wait_for(lambda: self.shown()[0])
-        self.element("observations").send_keys("HD100003 0 60 5 5.3\n")
+        self.open_file("night.txt", OBSERVATIONS.encode())
+        self.element("observations").send_keys(Keys.END, "HD100003 0 60 5 5.3\n")
         self.element("reduce").click()
         edited = OBSERVATIONS + "HD100003 0 60 5 5.3\n"
         self.wait_for(lambda: len(self.shown()[0]) == 4)
-        self.expect(edited.encode(), *self.shown())
+        self.expect(edited.encode(), *self.shown(), "night.txt (edited)")
 
 
 class Whole(Page):
@@ -368,8 +693,10 @@ class Whole(Page):
             self.element(tab).click()
             self.assertLessEqual(browser.execute_script("return document.documentElement.scrollWidth"),
                                  PHONE["width"], tab)
+        # The answer's field at 16 px or more, so that a phone does not zoom into it.
+        self.element("console-tab").click()
         size = browser.execute_script(
-            "return parseFloat(getComputedStyle(document.getElementById('console')).fontSize)")
+            "return parseFloat(getComputedStyle(document.getElementById('line')).fontSize)")
         self.assertGreaterEqual(size, 16)
 
     def test_a_screen_reader_finds_a_name_for_every_control_and_hears_new_output(self):
@@ -383,6 +710,74 @@ class Whole(Page):
             self.assertEqual(unnamed, [], tab)
         for id, role in [("screen", "log"), ("summary", "status"), ("failure", "alert")]:
             self.assertEqual(self.element(id).get_attribute("role"), role, id)
+        # Named for what they do, not for what they show.
+        for tab in ["table-tab", "night-tab"]:
+            self.element(tab).click()
+            for table in browser.find_elements(By.CSS_SELECTOR, f"#{tab[:-4]}-pane table"):
+                self.assertTrue(table.accessible_name, table.get_attribute("id"))
+        self.element("console-tab").click()
+        self.assertEqual(self.element("letters").accessible_name, "Letters and blanks on the keyboard")
+        self.type_lines("30 60 5 5.3")
+        for control in browser.find_elements(By.CSS_SELECTOR, "#screen .card button"):
+            self.assertTrue(control.accessible_name, control.get_attribute("outerHTML"))
+
+    def scheme(self, name):
+        """Shows the page in the scheme `name`: dark or light as the system asks, or red."""
+        browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": "light" if name == "light" else "dark"}]})
+        browser.execute_script("arguments[0] !== document.documentElement.classList.contains('red') && "
+                               "document.getElementById('red').click()", name == "red")
+
+    def test_button_borders_stand_at_three_to_one_in_every_scheme(self):
+        self.type_lines("30 60 5 5.3")
+        for name in ["dark", "light", "red"]:
+            with self.subTest(scheme=name):
+                self.scheme(name)
+                pairs = browser.execute_script("""
+                    const rgb = (c) => c.match(/[\\d.]+/g).slice(0, 3).map(Number);
+                    return Array.from(document.querySelectorAll("button, select, label.file, textarea"))
+                        .filter((e) => e.getClientRects().length && getComputedStyle(e).borderTopStyle !== "none")
+                        .map((e) => [e.id || e.textContent.trim(), rgb(getComputedStyle(e).borderTopColor),
+                                     rgb(getComputedStyle(document.body).backgroundColor)]);""")
+                self.assertTrue(pairs)
+                for id, border, back in pairs:
+                    self.assertGreaterEqual(contrast(border, back), 3, f"{id}: {border} on {back}")
+        self.scheme("dark")
+
+    def test_the_red_scheme_is_red_and_remembered(self):
+        self.element("red").click()
+        self.assertEqual(self.element("red").get_attribute("aria-pressed"), "true")
+        self.load()
+        self.assertEqual(self.element("red").get_attribute("aria-pressed"), "true")
+        self.type_lines("30 60 5 5.3")
+        colours = browser.execute_script("""
+            return Array.from(document.querySelectorAll("body, body *"))
+                .filter((e) => e.getClientRects().length)
+                .flatMap((e) => { const s = getComputedStyle(e);
+                                  return [s.color, s.backgroundColor, s.borderTopColor, s.fill, s.stroke]; })""")
+        for c in set(colours):
+            parts = re.findall(r"[\d.]+", c)
+            if len(parts) < 3 or (len(parts) == 4 and float(parts[3]) == 0):
+                continue
+            self.assertEqual(parts[1:3], ["0", "0"], c)  # no green, no blue
+        self.element("red").click()
+        self.assertEqual(self.element("red").get_attribute("aria-pressed"), "false")
+
+    def test_on_paper_only_the_log_the_results_and_the_plot_in_black_on_white(self):
+        self.type_lines("30 60 5 5.3")
+        browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        try:
+            seen = browser.execute_script("""
+                const shown = (s) => Array.from(document.querySelectorAll(s)).some((e) => e.getClientRects().length);
+                return { log: shown("#screen pre"), card: shown("#screen .card dl"), plot: shown("#screen .card svg"),
+                         tabs: shown("[role=tablist]"), buttons: shown("button"), field: shown("#line"),
+                         header: shown("header"), back: getComputedStyle(document.body).backgroundColor,
+                         text: getComputedStyle(document.querySelector("#screen pre")).color };""")
+            self.assertEqual(seen, {"log": True, "card": True, "plot": True, "tabs": False, "buttons": False,
+                                    "field": False, "header": False, "back": "rgb(255, 255, 255)",
+                                    "text": "rgb(0, 0, 0)"})
+        finally:
+            browser.execute_cdp_cmd("Emulation.setEmulatedMedia", DARK)
 
     def test_dark_unless_the_system_asks_for_light(self):
         for scheme, background in [("dark", "rgb(0, 0, 0)"), ("light", "rgb(255, 255, 255)")]:
@@ -409,6 +804,178 @@ class Whole(Page):
         self.element("licence-link").click()
         self.assertEqual(self.element("licence").find_element(By.TAG_NAME, "pre").text.strip(),
                          LICENSE.read_text().strip())
+
+
+NIGHT = ("# star zenith_angle magnitude\n"
+         "HD100000 30 4.778\nHD100001 20 6.301\nHD100000 45 4.840\nHD100001 50 6.402\n"
+         "HD100000 60 4.953\nHD100001 65 6.520\nHD100000 70 5.101\n")
+
+
+class Night(Plotted):
+    def setUp(self):
+        if "unknown option --fit" in reference(["--fit"], b"")[1]:
+            self.skipTest("this build of the program has no --fit")
+        super().setUp()
+        self.element("night-tab").click()
+        self.downloads = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.downloads)
+        browser.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                {"behavior": "allow", "downloadPath": self.downloads})
+
+    def fit(self, text, common=False, airmass="secant", altitude=False):
+        browser.execute_script("""
+            const field = document.getElementById("night");
+            field.value = arguments[0];
+            field.dispatchEvent(new Event("input"));""", text)
+        if common:
+            browser.find_element(By.CSS_SELECTOR, 'input[name="slope"][value="common"]').click()
+        Select(self.element("airmass")).select_by_value(airmass)
+        if altitude:
+            self.element("night-altitude").click()
+        before = browser.execute_script("return performance.getEntriesByName('fitted').length")
+        self.element("fit").click()
+        self.wait_for(lambda: browser.execute_script(
+            "return performance.getEntriesByName('fitted').length") > before)
+
+    def saved(self, button, name):
+        self.element(button).click()
+        path = pathlib.Path(self.downloads) / name
+        self.wait_for(lambda: path.exists() and path.stat().st_size > 0)
+        data = path.read_bytes()
+        path.unlink()
+        return data
+
+    def test_the_saves_are_the_fit_modes_bytes(self):
+        for options, args in [({}, []), ({"common": True}, ["--common"]),
+                              ({"airmass": "kasten-young"}, ["--airmass=kasten-young"]),
+                              ({"airmass": "hardie", "altitude": True}, ["--airmass=hardie", "--altitude"])]:
+            with self.subTest(args=args):
+                self.load()
+                self.element("night-tab").click()
+                self.fit(NIGHT, **options)
+                data = NIGHT.encode()
+                self.assertEqual(self.saved("night-save-tsv", "zenicorr-fit.tsv"),
+                                 reference_bytes(["--fit", *args], data))
+                self.assertEqual(self.saved("night-save-csv", "zenicorr-fit.csv"),
+                                 reference_bytes(["--fit", *args, "--csv"], data))
+                self.assertEqual(self.saved("night-save-decimal-comma", "zenicorr-fit-decimal-comma.csv"),
+                                 reference_bytes(["--fit", *args, "--csv", "--decimal-comma"], data))
+                out, err = reference(["--fit", *args], data)
+                warnings = sum(": warning: " in m for m in err.splitlines())
+                self.assertEqual(self.element("night-summary").text,
+                                 f"{len(out.splitlines()) - 1} stars" +
+                                 (f", {warnings} warning{'s' * (warnings != 1)}" if warnings else "") + ".")
+
+    def test_each_star_is_plotted_with_its_observations_and_residuals(self):
+        self.fit(NIGHT)
+        stars = [dict(zip(*(l.split("\t") for l in pair)))
+                 for pair in zip_header(reference(["--fit"], NIGHT.encode())[0])]
+        residuals = [dict(zip(*(l.split("\t") for l in pair)))
+                     for pair in zip_header(reference(["--fit", "--residuals"], NIGHT.encode())[0])]
+        figures = self.element("night-plots").find_elements(By.CSS_SELECTOR, "figure.plot")
+        self.assertEqual(len(figures), len(stars))
+        for figure, star in zip(figures, stars):
+            own = [r for r in residuals if r["name"] == star["name"]]
+            svg = figure.find_element(By.TAG_NAME, "svg")
+            self.check_plot(svg, [(float(r["airmass"]), float(r["m"])) for r in own],
+                            float(star["B.C."]), float(star["m0"]), float(star["m_bol"]))
+            self.assertEqual(len(svg.find_elements(By.CSS_SELECTOR, "line.residual")), len(own))
+            # The residuals' strip: a point for each, above its zero line where positive.
+            zero = float(svg.find_element(By.CSS_SELECTOR, ".residuals line.guide").get_attribute("y1"))
+            strip = [(float(c.get_attribute("cx")), float(c.get_attribute("cy")))
+                     for c in svg.find_elements(By.CSS_SELECTOR, "circle.residual-point")]
+            self.assertEqual(len(strip), len(own))
+            for (cx, cy), r in zip(sorted(strip), sorted(own, key=lambda r: float(r["airmass"]))):
+                self.assertEqual(cy < zero, float(r["residual"]) > 0, r)
+            alternative = plot_geometry(svg)["alternative"]
+            for r in own:
+                self.assertIn(f"X = {r['airmass']}, m = {r['m']}, residual {r['residual']}", alternative)
+        self.shot("night-plots", self.element("night-plots"))
+
+    def test_a_message_of_the_night_selects_its_line(self):
+        night = NIGHT + "HD100002 30 5.1\nHD100003 30 x\n"
+        self.fit(night)
+        buttons = self.element("night-messages").find_elements(By.CSS_SELECTOR, "button.message")
+        _, err = reference(["--fit"], night.encode())
+        self.assertEqual([b.text for b in buttons], page_messages(err, "pasted text"))
+        lines = night.split("\n")
+        for button in buttons:
+            button.click()
+            field = self.element("night")
+            start, end = browser.execute_script(
+                "const f = arguments[0]; return [f.selectionStart, f.selectionEnd];", field)
+            self.assertEqual(field.get_attribute("value")[start:end], lines[int(button.get_attribute("data-line")) - 1])
+
+
+def zip_header(out):
+    """Each row of a table with its header: [(header, row)...]."""
+    lines = out.splitlines()
+    return [(lines[0], line) for line in lines[1:]]
+
+
+class Screens(Page):
+    """A screenshot of each pane and of a plot, at a phone's size and a desktop's, in each scheme,
+    and of the printed page, left in SHOTS to be looked at."""
+    SIZES = {"phone": PHONE, "desktop": {"width": 1366, "height": 768, "deviceScaleFactor": 1, "mobile": False}}
+
+    def scheme(self, name):
+        browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": "light" if name == "light" else "dark"}]})
+        browser.execute_script("arguments[0] !== document.documentElement.classList.contains('red') && "
+                               "document.getElementById('red').click()", name == "red")
+
+    def into_view(self, selector):
+        browser.execute_script("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })", selector)
+
+    def test_screenshots(self):
+        self.type_lines("30.58 41.44 4.778 4.803", "1", "30 60 5 5.3")
+        self.element("table-tab").click()
+        browser.execute_script("""
+            const field = document.getElementById("observations");
+            field.value = arguments[0];
+            field.dispatchEvent(new Event("input"));""", OBSERVATIONS + "HD100003 30 30 5 5.3\n")
+        self.element("reduce").click()
+        self.wait_for(lambda: browser.execute_script("return performance.getEntriesByName('reduced').length"))
+        browser.find_elements(By.CSS_SELECTOR, "#results tr[data-row]")[1].click()
+        self.element("night-tab").click()
+        browser.execute_script("""
+            const field = document.getElementById("night");
+            field.value = arguments[0];
+            field.dispatchEvent(new Event("input"));""", NIGHT)
+        self.element("fit").click()
+        self.wait_for(lambda: browser.execute_script("return performance.getEntriesByName('fitted').length"))
+        try:
+            for size, metrics in self.SIZES.items():
+                browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+                for scheme in ["dark", "light", "red"]:
+                    self.scheme(scheme)
+                    self.element("console-tab").click()
+                    self.into_view("#screen .card:last-of-type")
+                    self.shot(f"console-{size}-{scheme}")
+                    self.element("table-tab").click()
+                    self.into_view("#results-scroll")
+                    browser.execute_script("document.getElementById('results-scroll').scrollLeft = 0")
+                    self.shot(f"table-{size}-{scheme}")
+                    browser.execute_script("document.getElementById('table-plot').scrollIntoView()")
+                    self.shot(f"plot-{size}-{scheme}", self.element("table-plot"))
+                    self.element("night-tab").click()
+                    self.into_view("#night-scroll")
+                    self.shot(f"night-{size}-{scheme}")
+            # On paper, from the dialogue, as a phone's browser would print it.
+            browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", self.SIZES["desktop"])
+            self.scheme("red")  # whatever the screen's scheme, black on white
+            self.element("console-tab").click()
+            pdf = browser.execute_cdp_cmd("Page.printToPDF", {"printBackground": True})["data"]
+            (SHOTS / "zenicorr-print.pdf").write_bytes(base64.b64decode(pdf))
+            browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+            browser.execute_script("window.scrollTo(0, 0)")
+            self.shot("print")
+            self.into_view("#screen .card:last-of-type")
+            self.shot("print-results")
+        finally:
+            self.scheme("dark")
+            browser.execute_cdp_cmd("Emulation.setEmulatedMedia", DARK)
+            browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
 
 
 class FromAServer(Page):

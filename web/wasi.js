@@ -1,31 +1,85 @@
 // The smallest host a WASI module of zenicorr needs in a browser: its arguments, standard
-// input from bytes given, standard output and error collected. One call is one run of the
-// program, on a fresh instance, so nothing is left over from the run before.
+// input from bytes given as they come, standard output and error handed on as written. One
+// call is one run of the program, on a fresh instance, so nothing is left over from the run
+// before.
+//
+// The module is built with binaryen's asyncify transform, which lets a call of fd_read leave
+// the module with its whole stack saved and enter it again later where it was: the program
+// waits at its read for a line to be typed, as at a terminal, and a long file is read in
+// slices, between which the page draws and answers. Its output is the same program's.
 "use strict";
 
 // The errors of WASI preview 1 that this host returns, by their names there: success, badf,
 // nosys and spipe.
 const kSuccess = 0, kBadDescriptor = 8, kNotImplemented = 52, kNotSeekable = 70;
-
-// Thrown out of a read for which the input holds nothing yet, when more may be typed: the run
-// stops where a terminal would wait, with everything shown before that already written.
-const kWaiting = Symbol("waiting");
+// asyncify's states, as asyncify_get_state tells them.
+const kUnwinding = 1, kRewinding = 2;
+// Where the saved stack goes while the program waits: the bottom of its 64 KiB stack, which
+// the linker puts first in memory, below everything else; a program at its read uses only the
+// top few hundred bytes of it. The first word is where asyncify writes next, the second where
+// it must stop (past it, the module traps rather than overwrite anything).
+const kSaved = 16, kSavedStart = 24, kSavedEnd = 16384;
 
 class Exit {
   constructor(status) { this.status = status; }
 }
 
-// Runs `module` with `args` (argv[0] included) and `input`, a list of byte arrays that the
-// program reads in turn, at most one a read, as a terminal hands over one line at a time.
-// Past the last, the input ends, or, with `waitAtEnd`, the run stops as if waiting for more.
-// Returns { stdout, stderr } as bytes, and `status`: the exit status, or null while waiting;
-// where the module trapped (a stack overflow, say), status 1 and the error as `trap`.
-async function runWasi(module, { args, input = [], waitAtEnd = false }) {
+// A source of standard input, as a terminal or a file gives it: `take(n)` returns up to n
+// bytes at once, an empty array at the end of the input, or a promise of one of the two when
+// there is nothing yet.
+class Input {
+  constructor() { this.chunks = []; this.offset = 0; this.ended = false; this.waiting = null; }
+  push(bytes) {
+    if (bytes.length) this.chunks.push(bytes);
+    this.wake();
+  }
+  end() { this.ended = true; this.wake(); }
+  wake() {
+    if (!this.waiting) return;
+    const resolve = this.waiting;
+    this.waiting = null;
+    resolve();
+  }
+  take(n) {
+    if (this.chunks.length) {
+      const first = this.chunks[0];
+      const part = first.subarray(this.offset, this.offset + n);
+      this.offset += part.length;
+      if (this.offset === first.length) this.chunks.shift(), this.offset = 0;
+      return part;
+    }
+    if (this.ended) return new Uint8Array(0);
+    return new Promise((resolve) => { this.waiting = resolve; }).then(() => this.take(n));
+  }
+}
+
+// The whole of some bytes as input, handed over `slice` bytes a read; after `budget`
+// milliseconds of the program's running, the next read waits for the page's next turn.
+function inputOf(bytes, { slice = 1 << 16, budget = 0 } = {}) {
+  let at = 0, since = performance.now();
+  return {
+    take(n) {
+      if (budget && performance.now() - since > budget) {
+        return new Promise((resolve) => setTimeout(resolve, 0)).then(() => {
+          since = performance.now();
+          return this.take(n);
+        });
+      }
+      const part = bytes.subarray(at, at + Math.min(n, slice));
+      at += part.length;
+      return part;
+    },
+  };
+}
+
+// Runs `module` with `args` (argv[0] included), reading standard input from `input` (as
+// Input's take) and giving what it writes to `write(fd, bytes)` as it writes it; `waiting()`
+// is called each time the program waits at a read. Resolves to the exit status; where the
+// module trapped (a stack overflow, say), status 1 and the error as `trap`.
+async function startProgram(module, { args, input, write, waiting = () => {} }) {
   const encoder = new TextEncoder();
   const argBytes = args.map((a) => encoder.encode(a + "\0"));
-  const out = { 1: [], 2: [] };
-  let next = 0, offset = 0;  // the input array being read, and how much of it is taken
-  let memory = null;
+  let memory = null, exports = null, pending = null;
   const view = () => new DataView(memory.buffer);
   const bytes = (at, n) => new Uint8Array(memory.buffer, at, n);
   // The buffers of a scatter or gather list, as [address, length] pairs.
@@ -36,6 +90,7 @@ async function runWasi(module, { args, input = [], waitAtEnd = false }) {
     }
     return all;
   };
+  let delivered = null;  // what a read that waited is given when the program is entered again
   const host = {
     args_sizes_get(count, size) {
       view().setUint32(count, argBytes.length, true);
@@ -59,28 +114,38 @@ async function runWasi(module, { args, input = [], waitAtEnd = false }) {
     environ_get() { return kSuccess; },
     fd_read(fd, list, count, read) {
       if (fd !== 0) return kBadDescriptor;
-      let n = 0;
-      while (next < input.length && input[next].length === 0) next++;
-      if (next < input.length) {
-        for (const [at, length] of buffers(list, count)) {
-          const part = input[next].subarray(offset, offset + length);
-          bytes(at, part.length).set(part);
-          n += part.length;
-          offset += part.length;
-          if (part.length < length) break;
+      const all = buffers(list, count).filter(([, length]) => length > 0);
+      let part;
+      if (exports.asyncify_get_state() === kRewinding) {
+        exports.asyncify_stop_rewind();
+        part = delivered;
+        delivered = null;
+      } else {
+        part = input.take(all.reduce((n, [, length]) => n + length, 0));
+        if (part instanceof Promise) {
+          // Out of the module with its stack saved; entered again once the bytes are here.
+          view().setUint32(kSaved, kSavedStart, true);
+          view().setUint32(kSaved + 4, kSavedEnd, true);
+          exports.asyncify_start_unwind(kSaved);
+          pending = part;
+          return kSuccess;
         }
-        if (offset === input[next].length) next++, offset = 0;
-      } else if (waitAtEnd) {
-        throw kWaiting;
+      }
+      let n = 0;
+      for (const [at, length] of all) {
+        const piece = part.subarray(n, n + length);
+        bytes(at, piece.length).set(piece);
+        n += piece.length;
+        if (n === part.length) break;
       }
       view().setUint32(read, n, true);
       return kSuccess;
     },
     fd_write(fd, list, count, written) {
-      if (!out[fd]) return kBadDescriptor;
+      if (fd !== 1 && fd !== 2) return kBadDescriptor;
       let n = 0;
       for (const [at, length] of buffers(list, count)) {
-        out[fd].push(bytes(at, length).slice());
+        if (length) write(fd, bytes(at, length).slice());
         n += length;
       }
       view().setUint32(written, n, true);
@@ -102,20 +167,36 @@ async function runWasi(module, { args, input = [], waitAtEnd = false }) {
   }
   const instance = await WebAssembly.instantiate(module, imports);
   memory = instance.exports.memory;
-  let status = 0, trap = null;
+  exports = instance.exports;
   try {
-    instance.exports._start();
+    exports._start();
+    while (exports.asyncify_get_state() === kUnwinding) {
+      exports.asyncify_stop_unwind();
+      waiting();
+      delivered = await pending;
+      pending = null;
+      exports.asyncify_start_rewind(kSaved);
+      exports._start();
+    }
+    return { status: 0 };
   } catch (e) {
-    if (e === kWaiting) status = null;
-    else if (e instanceof Exit) status = e.status;
-    else if (e instanceof WebAssembly.RuntimeError || e instanceof RangeError) status = 1, trap = e;
-    else throw e;
+    if (e instanceof Exit) return { status: e.status };
+    if (e instanceof WebAssembly.RuntimeError || e instanceof RangeError) return { status: 1, trap: e };
+    throw e;
   }
-  const join = (parts) => {
-    const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-    let at = 0;
-    for (const p of parts) all.set(p, at), at += p.length;
-    return all;
-  };
-  return { stdout: join(out[1]), stderr: join(out[2]), status, trap };
+}
+
+// One whole run on bytes given: { stdout, stderr } as bytes, `status`, and `trap` if any.
+async function runWasi(module, { args, input = new Uint8Array(0), budget = 0 }) {
+  const out = { 1: [], 2: [] };
+  const run = await startProgram(module, {
+    args, input: inputOf(input, { budget }), write: (fd, bytes) => out[fd].push(bytes) });
+  return { stdout: joinBytes(out[1]), stderr: joinBytes(out[2]), ...run };
+}
+
+function joinBytes(parts) {
+  const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) all.set(p, at), at += p.length;
+  return all;
 }
