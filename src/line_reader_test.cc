@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#if !defined(_WIN32) && !defined(__wasi__)
+#include <sys/socket.h>
+#endif
 
 #include <cerrno>
 #include <random>
@@ -77,6 +80,11 @@ TEST(LineReader, HandsOverLinesWithoutTheirEnds) {
       {"UTF-16 halves alone", utf16(u"a\xd800" "b\xdc00\n", true),
        {"a\xef\xbf\xbd" "b\xef\xbf\xbd"}},
       {"UTF-16 half at the end", utf16(u"a\n\xd83c", false), {"a", "\xef\xbf\xbd"}},
+      {"UTF-16 above the halves", utf16(u"\ue000\uffff\n", true), {"\xee\x80\x80\xef\xbf\xbf"}},
+      {"UTF-16 high half before a character above the halves", utf16(u"\xd800\ue000\n", true),
+       {"\xef\xbf\xbd\xee\x80\x80"}},
+      {"0xFF without 0xFE is no mark", "\xff" "A\n", {"\xff" "A"}},
+      {"0xFE without 0xFF is no mark", "\xfe" "A\n", {"\xfe" "A"}},
       {"UTF-16 odd byte", utf16(u"a\nb", true) + "c", {"a", "b", "<odd byte>"}},
       {"UTF-16 too long", utf16(std::u16string(70, u'x') + u"\r\nb", true), {"<too long>", "b"}},
       // clang-format on
@@ -247,6 +255,27 @@ TEST(LineReader, SaysWhyAReadFailed) {
   close(fds[0]);
   close(fds[1]);
 }
+
+#ifndef __wasi__
+TEST(LineReader, SaysWhyAReadFailedInUtf16) {
+  // A socket whose peer went away with bytes unread: what it sent is read, then the read
+  // fails with ECONNRESET.
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const std::string sent = utf16(u"30 60 5 5.3\n", true);
+  ASSERT_EQ(write(fds[0], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  close(fds[0]);
+  LineReader reader(fds[1], 64);
+  const LineReader::Line line = reader.next_line();
+  ASSERT_EQ(line.kind, LineReader::Line::kText);
+  EXPECT_EQ(line.text, "30 60 5 5.3");
+  const LineReader::Line failed = reader.next_line();
+  EXPECT_EQ(failed.kind, LineReader::Line::kReadError);
+  EXPECT_EQ(failed.error, ECONNRESET);
+  close(fds[1]);
+}
+#endif
 #endif
 
 }  // namespace

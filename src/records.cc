@@ -372,7 +372,9 @@ bool LineParser::parse_plain(std::string_view line, ParsedLine& parsed) {
   double numbers[4];
   for (int k = 0; k < 4; ++k) {
     if (k > 0 || named) {
-      if (p == end || !is_space(*p)) return false;
+      // What stands before is followed by the end or a blank: the name's loop and the check
+      // of each number stop only there.
+      if (p == end) return false;
       do ++p;
       while (p < end && is_space(*p));
     }

@@ -106,6 +106,8 @@ const LineCase kLines[] = {
     // What a terminal might obey is escaped; UTF-8 is shown as it is.
     {"30 60 5 \xff\xc2\x9b" "2J\xc3\xa9\xed\xa0\x80\xf0\x9f\x8c\x9f\xf0\x9f", kBad,
      "field 4 (\"\\xff\\xc2\\x9b" "2J\xc3\xa9\\xed\\xa0\\x80\xf0\x9f\x8c\x9f\\xf0\\x9f\") is not a number"},
+    // A character of three bytes whose last is cut off by one that is not a continuation.
+    {"30 60 5 \xe2\x82" "A", kBad, "field 4 (\"\\xe2\\x82" "A\") is not a number"},
     // Too few fields or too many.
     {"30 60 5", kBad, std::string("3 fields,") + kCount + kOptional},
     {"30,60,5", kBad, std::string("3 fields,") + kCount + kOptional},
@@ -113,6 +115,9 @@ const LineCase kLines[] = {
     {"1 2 3 4 5", kBad, std::string("5 fields,") + kCount + kOptional +
                         " (a name that is a number alone is quoted: \"1\")"},
     {"1,2,3,4,5,6", kBad, std::string("6 fields,") + kCount + kOptional},
+    // A name that is a number, quoted, before a field that is not; unquoted, in a CSV line.
+    {"\"1\" 30 x 5 5.3", kBad, "field 3 (\"x\") is not a number"},
+    {"1,30,x,5,5.3", kBad, std::string("5 fields,") + kCount + kOptional},
     {"HD2 30 60 5", kBad, std::string("3 fields after the name \"HD2\",") + kCount},
     {"HD2,30,60,5", kBad, std::string("3 fields after the name \"HD2\",") + kCount},
     {"HD2 30 60 5 5.3 6", kRow, "HD2 30", 60, 5, 5.3, 6},

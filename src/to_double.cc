@@ -36,7 +36,6 @@ class Big {
   }
 
   void shift_left(long long bits) {
-    if (size_ == 0) return;
     const int limbs = static_cast<int>(bits / 32), bit = static_cast<int>(bits % 32);
     limb_[size_] = 0;
     for (int i = size_; i >= 0; --i) {

@@ -108,13 +108,13 @@ char* put_nine(std::uint32_t v, char* out) {
     millionths = product >> k;
     millionths += rest > half || (rest == half && (millionths & 1));
   }
-  // The whole part in base 10^9, the least significant limb first. It starts below 2^53,
-  // within two limbs, and is doubled up to 971 times, 32 at a time: a limb shifted by 32
-  // and its carry stay below 2^63.
+  // The whole part in base 10^9, the least significant limb first. It starts from 2^43 and
+  // below 2^53, in two limbs, and is doubled up to 971 times, 32 at a time: a limb shifted by
+  // 32 and its carry stay below 2^63.
   constexpr std::uint32_t kLimb = 1'000'000'000;
   std::uint32_t limbs[36] = {static_cast<std::uint32_t>(whole % kLimb),
                              static_cast<std::uint32_t>(whole / kLimb)};
-  int n = limbs[1] ? 2 : 1;
+  int n = 2;
   for (int left = e > 0 ? e : 0; left > 0; left -= 32) {
     const int shift = left < 32 ? left : 32;
     std::uint64_t carry = 0;

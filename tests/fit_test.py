@@ -10,6 +10,7 @@ import math
 import os
 import random
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -212,6 +213,29 @@ class Exactness(Folder):
                                 [float(m) for m in night[name][1]]) for name in order}
                 self.check_rows(rows, exact_common_rows(stars))
                 self.assertEqual(len({row["B.C."] for row in rows}), 1)
+
+    def test_one_slope_with_no_degree_of_freedom_left_gives_no_errors(self):
+        # One star seen twice, or with another seen once: the night's slope takes every
+        # degree of freedom, the figures are still the exact pooled ones, and no error is given.
+        for lines in (["A 30 5", "A 60 5.3"], ["A 12.5 6.301", "A 55.25 6.412", "B 40 7.5"]):
+            with self.subTest(lines=lines):
+                rows = table_of(self.fit(["--common"], "\n".join(lines) + "\n").stdout.decode())
+                stars = {}
+                for line in lines:
+                    name, alpha, m = line.split()
+                    xs, ys = stars.setdefault(name, ([], []))
+                    xs.append(secant(float(alpha)))
+                    ys.append(float(m))
+                wanted = exact_common_rows(stars)
+                self.assertEqual([row["name"] for row in rows], list(wanted))
+                checked = 0
+                for row in rows:
+                    for column, exact in wanted[row["name"]].items():
+                        checked += check_printed(self, row[column], exact,
+                                                 f"{row['name']} {column}")
+                    for column in ("B.C._error", "m0_error", "m_bol_error"):
+                        self.assertEqual(row[column], "", f"{row['name']} {column}")
+                self.assertGreaterEqual(checked, 5 * len(rows))
 
     def test_residuals_are_the_observations_less_the_exact_line(self):
         rng = random.Random(7)
@@ -476,6 +500,30 @@ class Messages(Folder):
                 for row, start in zip(rows, starts):
                     self.assertTrue(row.startswith(start), row)
 
+    def test_a_name_that_is_a_number_is_quoted(self):
+        # `alpha m` after a name: a name that is a number alone stands in quotes, and a line
+        # of the wrong count of fields is told, in each kind of file.
+        row = "2\t1.154700\t1.999997\t-0.354905\t\t4.945096\t\t4.590191\t\t0.000000"
+        for sep, bad, messages in (
+                (",", ["1,30,5", "A,x,5", "A,30,5,6,7,8"], [
+                    "5: 3 fields, where 2 or 4 numbers are needed: alpha m, or alpha1 alpha2 m1 "
+                    "m2, after an optional name that is not a number",
+                    '6: 2 fields after the name "A", where 2 or 4 numbers are needed: alpha m, '
+                    "or alpha1 alpha2 m1 m2",
+                    '7: 5 fields after the name "A", where 2 or 4 numbers are needed: alpha m, '
+                    "or alpha1 alpha2 m1 m2"]),
+                (" ", ['"a" x 5'], [
+                    '5: 1 field after the name "\\"a\\" x", where 2 or 4 numbers are needed: '
+                    "alpha m, or alpha1 alpha2 m1 m2"])):
+            with self.subTest(separator=sep):
+                good = [sep.join(["A", "30", "5"]), sep.join(["A", "60", "5.3"]),
+                        sep.join(['"1"', "30", "5"]), sep.join(['"1"', "60", "5.3"])]
+                result = self.fit([], "\n".join(good + bad) + "\n", status=1)
+                self.assertEqual(result.stderr.decode().splitlines(),
+                                 [f"zenicorr: night.txt:{m}" for m in messages])
+                self.assertEqual(result.stdout.decode(),
+                                 f"{FIT_HEADER}\nA\t{row}\n1\t{row}\n")
+
     def test_a_screenful_of_warnings_a_file(self):
         text = "".join(f"s {95 + k} 5\ns {30 + k} 5.1\n" for k in range(25))
         lines = self.fit([], text).stderr.decode().splitlines()
@@ -501,6 +549,45 @@ class Messages(Folder):
             '"Alpha, Lyr",2,1.154700,1.999997,-0.354905,,4.945096,,4.590191,,0.000000',
             ",2,1.154700,1.999997,-0.354905,,4.945096,,4.590191,,0.000000",
         ])
+
+
+class InputCutShort(unittest.TestCase):
+    """A file that cannot be read to its end: the stars read before the fault keep their
+    rows, the fault is told once, and the status is 1."""
+
+    NIGHT = "A 30 5.0\nA 60 5.3\n"
+
+    def check_cut(self, result, why):
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), f"zenicorr: standard input: {why}\n")
+        self.assertEqual(result.stdout, run(["--fit"], self.NIGHT.encode()).stdout)
+        self.assertEqual([row["name"] for row in table_of(result.stdout.decode())], ["A"])
+
+    def test_half_a_utf16_character_at_the_end(self):
+        data = b"\xff\xfe" + self.NIGHT.encode("utf-16-le") + b"7"
+        self.check_cut(run(["--fit"], data), "ends in the middle of a UTF-16 character")
+
+    def test_a_line_too_long_is_told_and_passed_over(self):
+        result = run(["--fit"], (self.NIGHT + "B 1 " + "x" * 70000 + "\nB 2 3\n").encode())
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode().splitlines(), [
+            "zenicorr: standard input:3: a line of more than 65536 bytes",
+            'zenicorr: standard input:4: star "B": 1 observation, where a line needs two '
+            "distinct air masses"])
+        self.assertEqual(result.stdout, run(["--fit"], self.NIGHT.encode()).stdout)
+
+    @unittest.skipIf(program.WINDOWS or program.WASM,
+                     "Windows does not read directories; node's WASI gives another reason")
+    def test_a_read_error(self):
+        directory = os.open("/", os.O_RDONLY)
+        try:
+            result = subprocess.run(program.PROGRAM + ["--fit"], stdin=directory,
+                                    capture_output=True, timeout=60)
+        finally:
+            os.close(directory)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"zenicorr: standard input: read error: Is a directory\n")
+        self.assertEqual(result.stdout.decode(), FIT_HEADER + "\n")
 
 
 class SharedReading(Folder):

@@ -294,12 +294,16 @@ class Arguments(unittest.TestCase):
         self.assertIn(b"\nTable mode: zenicorr --table | --csv [FILE]...", run(["--version"]).stdout)
 
     def test_only_a_first_argument_starts_the_mode(self):
-        # A file dropped on the program still starts the dialogue, whatever follows it.
-        result = run(["obs.txt", "--table"], b"30 60 5 5.3 0\n")
-        self.assertEqual((result.returncode, result.stderr),
-                         (0, b"zenicorr: obs.txt is not read; to reduce a file: "
-                             b"zenicorr --table obs.txt\n"))
-        self.assertTrue(result.stdout.startswith(BANNER_FIRST_LINE.encode()))
+        # A file dropped on the program still starts the dialogue, whatever option follows
+        # it: none of them is a usage error there, nor a file not read, nor does it act.
+        for option in ["--table", "--csv", "--fit", "--help", "-h", "--version"]:
+            with self.subTest(option=option):
+                result = run(["obs.txt", option], b"30 60 5 5.3 0\n")
+                self.assertEqual((result.returncode, result.stderr),
+                                 (0, b"zenicorr: obs.txt is not read; to reduce a file: "
+                                     b"zenicorr --table obs.txt\n"))
+                self.assertEqual(result.stdout, run([], b"30 60 5 5.3 0\n").stdout)
+                self.assertTrue(result.stdout.startswith(BANNER_FIRST_LINE.encode()))
 
 
 class Errors(Folder):
@@ -337,6 +341,18 @@ class Errors(Folder):
         # The longest line that is taken, blanks and all.
         result = run(["--table"], b"A 30 60 5 5.3" + b" " * (65536 - 13) + b"\r\n")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def test_a_quoted_field_of_several_lines_each_too_long_is_one_error(self):
+        # The record is passed over to the line that closes its quote, however many of the
+        # lines in it are themselves too long, and the message names the line it starts on.
+        data = (b'"a\n' + b"x" * 70000 + b"\n" + b"y" * 70000 + b'\nb"\n'
+                b"B 30 60 5 5.3\n")
+        result = run(["--table"], data)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr,
+                         b"zenicorr: standard input:1: a record of more than 65536 bytes, to "
+                         b"line 4 (a quoted field holds its line ends)\n")
+        self.assertEqual(result.stdout.decode(), HEADER.decode() + f"B\t{FIGURES['30 60 5 5.3']}\n")
 
     def test_half_a_utf16_character_at_the_end(self):
         result = run(["--table"], b"\xff\xfe" + "30 60 5 5.3\n".encode("utf-16-le") + b"7")

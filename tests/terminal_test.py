@@ -504,6 +504,74 @@ class Session(unittest.TestCase):
             self.check_reads_plainly(self.terminal(env={"LD_LIBRARY_PATH": tmp}))
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_terminal_reads_plainly_where_libedit_cannot_be_loaded(self):
+        # A file by each name libedit's may be opened by that is no library at all: the
+        # loader refuses it, and the terminal is read plainly.
+        t = self.terminal()
+        t.read_until(QUESTIONS[0])
+        t.await_editing()
+        with open(f"/proc/{t.pid}/maps") as f:
+            library = re.search(r"\S*/(libedit[^/\s]*)$", f.read(), re.M)
+        self.assertTrue(library, "libedit is not loaded at a terminal")
+        t.type(b"\x04")
+        with tempfile.TemporaryDirectory() as tmp:
+            name = library.group(1)
+            for end in [m.end() for m in re.finditer(r"\.so|\.\d+", name)]:
+                open(os.path.join(tmp, name[:end]), "wb").close()
+            self.check_reads_plainly(self.terminal(env={"LD_LIBRARY_PATH": tmp}))
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_terminal_reads_plainly_where_libedit_lacks_a_function(self):
+        # The build's libraries by libedit's name, each short of one function the editor
+        # needs (and of those after it), as an old or partial libedit may be.
+        parts = os.path.join(os.path.dirname(os.path.abspath(PROGRAM[-1])), "tests",
+                             "libedit_part")
+        self.assertTrue(os.path.isdir(parts), f"{parts} is not built")
+        for kept in range(1, 9):
+            with self.subTest(kept=kept):
+                self.check_reads_plainly(
+                    self.terminal(env={"LD_LIBRARY_PATH": os.path.join(parts, str(kept))}))
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_terminal_left_without_its_line_editing_is_edited_and_left_so(self):
+        # A terminal that another program left in non-canonical mode (as after a crash of a
+        # full-screen program): the editor still edits the line, and puts back the modes it
+        # found, not those it reads lines in between.
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                modes = termios.tcgetattr(0)
+                modes[3] &= ~termios.ICANON
+                termios.tcsetattr(0, termios.TCSANOW, modes)
+                os.execve(PROGRAM[0], PROGRAM, dict(os.environ, TERM="xterm"))
+            finally:
+                os._exit(127)
+        seen = b""
+        try:
+            def read_until(wanted):
+                nonlocal seen
+                deadline = time.monotonic() + 20
+                while wanted not in seen:
+                    self.assertLess(time.monotonic(), deadline, seen[-300:])
+                    if select.select([fd], [], [], 0.05)[0]:
+                        try:
+                            seen += os.read(fd, 4096)
+                        except OSError:
+                            break
+            read_until(QUESTIONS[0])
+            # An arrow key and Delete edit the line: read as text, they would give no figures.
+            os.write(fd, b"30 65" + LEFT + DELETE + b"0 5 5.3\r")
+            read_until(QUESTIONS[4])
+            os.write(fd, b"0\r")
+            _, status = os.waitpid(pid, 0)
+            left = termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+        self.assertIn(FIGURES, seen)
+        self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status)
+        self.assertFalse(left[3] & termios.ICANON, "the terminal was left canonical")
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_resized_window_draws_the_question_again(self):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
