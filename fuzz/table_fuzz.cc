@@ -128,16 +128,22 @@ void check_lines(const uint8_t* data, size_t size, size_t max) {
   close(fd);
 }
 
-void check_words(const uint8_t* data, size_t size) {
+// The words of the input, split at white space, but those holding a byte of `special`, which
+// has a meaning of its own in a line.
+std::vector<std::string> words_of(const uint8_t* data, size_t size, const char* special) {
   std::vector<std::string> words;
   for (size_t i = 0; i < size;) {
     while (i < size && space(data[i])) ++i;
     const size_t start = i;
     while (i < size && !space(data[i])) ++i;
     std::string w(reinterpret_cast<const char*>(data) + start, i - start);
-    // Quotes and commas have a meaning of their own in a line.
-    if (!w.empty() && w.find_first_of("\",") == w.npos) words.push_back(w);
+    if (!w.empty() && w.find_first_of(special) == w.npos) words.push_back(w);
   }
+  return words;
+}
+
+void check_words(const uint8_t* data, size_t size) {
+  const std::vector<std::string> words = words_of(data, size, "\",");
   LineParser parser;
   for (size_t k = 0; k + 4 <= words.size(); k += 4) {
     const std::vector<std::string> four(words.begin() + k, words.begin() + k + 4);
@@ -174,15 +180,7 @@ std::string joined(const std::vector<std::string>& words, const std::string& sep
 }
 
 void check_layouts(const uint8_t* data, size_t size) {
-  std::vector<std::string> words;
-  for (size_t i = 0; i < size;) {
-    while (i < size && space(data[i])) ++i;
-    const size_t start = i;
-    while (i < size && !space(data[i])) ++i;
-    std::string w(reinterpret_cast<const char*>(data) + start, i - start);
-    // Quotes, separators and comments have a meaning of their own in a line.
-    if (!w.empty() && w.find_first_of("\",;#") == w.npos) words.push_back(w);
-  }
+  const std::vector<std::string> words = words_of(data, size, "\",;#");
   LineParser parser;
   size_t k = 0;
   for (size_t round = 0; k + 4 <= words.size(); ++round) {

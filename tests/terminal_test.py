@@ -485,8 +485,9 @@ class Session(unittest.TestCase):
             with self.subTest(repr(term)):
                 self.check_reads_plainly(self.terminal(term))
 
-    @unittest.skipUnless(EDITOR, "no line editor built in")
-    def test_a_terminal_reads_plainly_where_the_editor_cannot_be_opened(self):
+    def libedit_loaded(self):
+        """The path of the libedit the program loads at a terminal, and each name its file may
+        be opened by (libedit.so.2 for libedit.so.2.0.70)."""
         t = self.terminal()
         t.read_until(QUESTIONS[0])
         t.await_editing()
@@ -494,30 +495,27 @@ class Session(unittest.TestCase):
             library = re.search(r"\S*/(libedit[^/\s]*)$", f.read(), re.M)
         self.assertTrue(library, "libedit is not loaded at a terminal")
         t.type(b"\x04")
+        name = library.group(1)
+        return library.group(0), [name[:m.end()] for m in re.finditer(r"\.so|\.\d+", name)]
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_terminal_reads_plainly_where_the_editor_cannot_be_opened(self):
+        path, names = self.libedit_loaded()
         with tempfile.TemporaryDirectory() as tmp:
-            # A library by each name that libedit's file may be opened by (libedit.so.2 for
-            # libedit.so.2.0.70), which is another of the system's.
-            name = library.group(1)
-            for end in [m.end() for m in re.finditer(r"\.so|\.\d+", name)]:
-                shutil.copy(os.path.join(os.path.dirname(library.group(0)), "libm.so.6"),
-                            os.path.join(tmp, name[:end]))
+            # A library by each of those names, which is another of the system's.
+            for name in names:
+                shutil.copy(os.path.join(os.path.dirname(path), "libm.so.6"),
+                            os.path.join(tmp, name))
             self.check_reads_plainly(self.terminal(env={"LD_LIBRARY_PATH": tmp}))
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_terminal_reads_plainly_where_libedit_cannot_be_loaded(self):
-        # A file by each name libedit's may be opened by that is no library at all: the
-        # loader refuses it, and the terminal is read plainly.
-        t = self.terminal()
-        t.read_until(QUESTIONS[0])
-        t.await_editing()
-        with open(f"/proc/{t.pid}/maps") as f:
-            library = re.search(r"\S*/(libedit[^/\s]*)$", f.read(), re.M)
-        self.assertTrue(library, "libedit is not loaded at a terminal")
-        t.type(b"\x04")
+        # A file by each of those names that is no library at all: the loader refuses it, and
+        # the terminal is read plainly.
+        _, names = self.libedit_loaded()
         with tempfile.TemporaryDirectory() as tmp:
-            name = library.group(1)
-            for end in [m.end() for m in re.finditer(r"\.so|\.\d+", name)]:
-                open(os.path.join(tmp, name[:end]), "wb").close()
+            for name in names:
+                open(os.path.join(tmp, name), "wb").close()
             self.check_reads_plainly(self.terminal(env={"LD_LIBRARY_PATH": tmp}))
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
