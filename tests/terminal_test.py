@@ -436,6 +436,86 @@ class Session(unittest.TestCase):
                 if term == "xterm":  # the editor's question, which it ends
                     self.assertTrue(t.seen.startswith(b"\r\nzenicorr: read error"), t.seen)
 
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_job_continued_in_the_background_stops_in_its_read_again(self):
+        # A job in the background, its read of the terminal stopping it (SIGTTIN), continued
+        # while still there: the read is interrupted, and must be made again, stopping it again,
+        # not taken for an error. Brought to the foreground, it reads the line. The job ignores
+        # SIGTTOU, else the editor's setting of the terminal's modes would stop it first.
+        reports_r, reports_w = os.pipe()  # from the shell: the job's id, then its wait statuses
+        orders_r, orders_w = os.pipe()  # to the shell: b"b", continue it; b"f", in the foreground
+        errors_r, errors_w = os.pipe()  # the job's standard error
+        start_r, start_w = os.pipe()
+        pid, fd = pty.fork()
+        if pid == 0:  # the shell, the session's leader
+            try:
+                for unused in [reports_r, orders_w, errors_r, start_w]:
+                    os.close(unused)
+                os.read(start_r, 1)
+                job = os.fork()
+                if job == 0:
+                    os.setpgid(0, 0)
+                    for number in [signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGTTIN]:
+                        signal.signal(number, signal.SIG_DFL)
+                    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+                    os.dup2(errors_w, 2)
+                    os.execve(PROGRAM[0], PROGRAM, dict(os.environ, TERM="xterm"))
+                os.close(errors_w)
+                os.setpgid(job, job)  # done before tcsetpgrp, whichever of the two runs first
+                os.write(reports_w, struct.pack("i", job))
+                while True:
+                    _, status = os.waitpid(job, os.WUNTRACED)
+                    os.write(reports_w, struct.pack("i", status))
+                    if not os.WIFSTOPPED(status):
+                        break
+                    if os.read(orders_r, 1) == b"f":
+                        os.tcsetpgrp(0, job)
+                    os.killpg(job, signal.SIGCONT)
+            finally:
+                os._exit(0)
+        for unused in [reports_w, orders_r, errors_w, start_r]:
+            os.close(unused)
+        screen = Output(fd)
+        job = None
+        try:
+            modes = termios.tcgetattr(fd)
+            os.write(start_w, b"go")
+
+            def report(seconds=10):
+                deadline = time.monotonic() + seconds
+                while not select.select([reports_r], [], [], 0)[0]:
+                    self.assertLess(time.monotonic(), deadline,
+                                    f"the job did not stop or end; saw {screen.seen[-300:]!r}")
+                    screen.read_some(0.02)  # what it draws, so that it does not wait on it
+                return struct.unpack("i", os.read(reports_r, 4))[0]
+
+            job = report()
+            for order in [b"b", b"b", b"f"]:
+                status = report()
+                if not os.WIFSTOPPED(status):
+                    job = None  # ended, and waited for: its id may be another's now
+                self.assertTrue(os.WIFSTOPPED(status) and os.WSTOPSIG(status) == signal.SIGTTIN,
+                                f"wait status {status:#x}; saw {screen.seen[-300:]!r}")
+                os.write(orders_w, order)
+            os.write(fd, b"30 60 5 5.3 0\r")  # the editor's modes are the terminal's already
+            shown = screen.read_until(QUESTIONS[4])
+            status = report()
+            job = None
+            self.assertIn(b"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191.", shown)
+            self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status)
+            self.assertEqual(termios.tcgetattr(fd), modes, "the terminal's modes differ")
+            self.assertEqual(os.read(errors_r, 4096), b"")
+        finally:
+            for left in [job, pid]:
+                if left:
+                    try:
+                        os.kill(left, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+            os.waitpid(pid, 0)
+            for mine in [reports_r, orders_w, errors_r, start_w, fd]:
+                os.close(mine)
+
     def test_control_c_ends_the_program_and_the_terminal_is_restored(self):
         t = self.terminal()
         t.read_until(QUESTIONS[0])
