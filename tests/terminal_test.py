@@ -535,6 +535,32 @@ class Session(unittest.TestCase):
         t.type(b"12\x03")
         self.assertEnded(t, -signal.SIGINT)
 
+    def race(self, name):
+        """A terminal whose program meets race `name` of the key race library, and the file
+        that the library makes once it has staged the race."""
+        staged = os.path.join(tempfile.mkdtemp(), "staged")
+        self.addCleanup(shutil.rmtree, os.path.dirname(staged))
+        t = self.terminal(env={"LD_PRELOAD": os.environ["ZENICORR_KEY_RACES"],
+                               "ZENICORR_KEY_RACE": f"{name}:{staged}"})
+        t.edited = True
+        return t, staged
+
+    @unittest.skipUnless(EDITOR and os.environ.get("ZENICORR_KEY_RACES"),
+                         "needs the line editor and the key race library to load into it")
+    def test_a_key_taken_by_another_reader_is_waited_for_again(self):
+        # Another reader of the terminal takes the key between the wait and the read, which
+        # then finds none: no error, and the program waits for the next key.
+        t, staged = self.race("taken")
+        t.read_until(QUESTIONS[0])
+        t.await_editing()
+        t.type(b"30 60 5 5.3 0\r")
+        shown = t.read_until(b"to exit:")
+        self.assertTrue(os.path.exists(staged), "the read never found the key taken")
+        self.assertIn(b"B.C. = -0.354905, m0 = 4.945096, m_bol = 4.590191.", shown)
+        self.assertNotIn(b"zenicorr:", shown)
+        self.close_with_0(t)
+        self.assertNotIn(b"zenicorr:", t.seen)
+
     def test_a_nonblocking_terminal_is_waited_on(self):
         for term in ["xterm", "dumb"]:
             with self.subTest(term):
@@ -759,6 +785,19 @@ class Redraw(Session):
         self.assertIn(b"alpha1 = 30.000000 degrees", self.answer_the_rest(t))
         self.close_with_0(t)
 
+    @unittest.skipUnless(EDITOR and os.environ.get("ZENICORR_KEY_RACES"),
+                         "needs the line editor and the key race library to load into it")
+    def test_a_resize_just_before_the_wait_redraws_at_once(self):
+        # The window changes size after the look at the redraw flag and before the wait for a
+        # key: the question is drawn again at once, not when a key comes.
+        t, staged = self.race("resize")
+        t.read_until(QUESTIONS[0])
+        t.read_until(QUESTIONS[0], seconds=2)
+        self.assertTrue(os.path.exists(staged), "the resize was never staged")
+        t.await_editing()
+        t.type(b"30 60 5 5.3\r")
+        self.assertIn(FIGURES, t.read_until(QUESTIONS[4]))
+        self.close_with_0(t)
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_stop_by_signal_with_sigcont_blocked_at_start_draws_the_question_again(self):
