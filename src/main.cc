@@ -80,6 +80,34 @@ const char kLicence[] =
 const char kNoLineEditor[] = "not built in";
 #endif
 
+// The dialogue reads no argument. A misspelt option is told, not taken for the dialogue's
+// input: 2 once it is reported. A file given, or dropped on the program, still starts the
+// dialogue, after a word on how to reduce it, so that standard output stays the dialogue's
+// alone: 0.
+int check_dialogue_arguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() > 1 && arg[0] == '-' && arg != "--table" && arg != "--csv" && arg != "--fit" &&
+        arg != "--help" && arg != "-h" && arg != "--version") {
+      report("unknown option " + std::string(arg) + " (see zenicorr --help)", "");
+      return 2;
+    }
+  }
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (!options || arg.size() <= 1 || arg[0] != '-') {
+      report(
+          std::string(arg) + " is not read; to reduce a file: zenicorr --table " + std::string(arg),
+          "");
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,29 +120,7 @@ int main(int argc, char** argv) {
                      argv + 2);
   const bool help = command == "--help" || command == "-h", version = command == "--version";
   if (!help && !version) {
-    // A misspelt option is told, not taken for the dialogue's input.
-    for (int i = 1; i < argc; ++i) {
-      const std::string_view arg = argv[i];
-      if (arg == "--") break;
-      if (arg.size() > 1 && arg[0] == '-' && arg != "--table" && arg != "--csv" && arg != "--fit" &&
-          arg != "--help" && arg != "-h" && arg != "--version") {
-        report("unknown option " + std::string(arg) + " (see zenicorr --help)", "");
-        return 2;
-      }
-    }
-    // A file given, or dropped on the program, still starts the dialogue, after a word on
-    // how to reduce it; standard output stays the dialogue's alone.
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-      const std::string_view arg = argv[i];
-      if (options && arg == "--") {
-        options = false;
-      } else if (!options || arg.size() <= 1 || arg[0] != '-') {
-        report(std::string(arg) + " is not read; to reduce a file: zenicorr --table " +
-                   std::string(arg),
-               "");
-      }
-    }
+    if (const int status = check_dialogue_arguments(argc, argv)) return status;
   }
   Console con(kStandardInput, kStandardOutput);
   // Static, so that a failure's exit destroys it too and the terminal is put back.
