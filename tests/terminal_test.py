@@ -763,9 +763,6 @@ class Session(unittest.TestCase):
         for question in QUESTIONS:
             self.assertIn(question, out)
 
-
-
-class Redraw(Session):
     @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_resized_window_draws_the_question_once(self):
         t = self.terminal()
