@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fail.h"
-#include "records.h"
+#include "record_parser.h"
 #include "sky_check.h"
 #include "system.h"
 #include "to_fixed.h"
@@ -176,10 +176,10 @@ bool NightFitter::write() {
 namespace {
 
 // Reads the records of one file into the fitter; false when a line or the file failed.
-bool fit_file(Writer& out, LineParser& parser, NightFitter& fitter, int fd, std::string_view file,
+bool fit_file(Writer& out, RecordParser& parser, NightFitter& fitter, int fd, std::string_view file,
               const RowOptions& options) {
   fitter.start_file(file);
-  const bool ok = read_records(out, parser, fd, file, options, [&](const ParsedLine& p, long line) {
+  const bool ok = read_records(out, parser, fd, file, options, [&](const Record& p, long line) {
     bool taken = fitter.observe(p.name, p.alpha1, p.m1, line);
     if (!p.single) taken &= fitter.observe(p.name, p.alpha2, p.m2, line);
     return taken;
@@ -219,7 +219,7 @@ int run_fit(int argc, const char* const* args) {
 
   Writer out(kStandardOutput);
   NightFitter fitter(options, out);
-  LineParser parser(true);
+  RecordParser parser(RecordForms::kSinglesOrPairs);
   bool ok = read_files(out, files, [&](int fd, std::string_view file) {
     return fit_file(out, parser, fitter, fd, file, options.rows);
   });

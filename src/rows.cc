@@ -101,7 +101,7 @@ void report_at(Writer& out, std::string_view file, long line, std::string_view w
 bool report_unread(Writer& out, std::string_view file, long number, const LineReader::Line& line) {
   switch (line.kind) {
     case LineReader::Line::kTooLong:
-      report_at(out, file, number, "a line of more than " + std::to_string(kMaxLine) + " bytes");
+      report_at(out, file, number, "a line of more than " + std::to_string(kMaxRecordBytes) + " bytes");
       return true;
     case LineReader::Line::kOddByte:
       report_at(out, file, 0, "ends in the middle of a UTF-16 character");
@@ -116,9 +116,9 @@ bool report_unread(Writer& out, std::string_view file, long number, const LineRe
   return false;
 }
 
-LongRecord read_record_on(Writer& out, LineReader& reader, LineParser& parser,
-                          std::string_view file, const ParsedLine& open, long start) {
-  ParsedLine p = open;
+LongRecord read_record_on(Writer& out, LineReader& reader, RecordParser& parser,
+                          std::string_view file, const Record& open, long start) {
+  Record p = open;
   long number = start;
   LineReader::Line more{};
   for (;;) {
@@ -126,9 +126,9 @@ LongRecord read_record_on(Writer& out, LineReader& reader, LineParser& parser,
     if (more.kind != LineReader::Line::kText) break;
     ++number;
     p = parser.parse_more(more.text, start);
-    if (!(p.kind == ParsedLine::kBad && parser.quote_open())) return {p, number, false};
+    if (!(p.kind == Record::kBad && parser.quote_open())) return {p, number, false};
   }
-  const ParsedLine nothing = {ParsedLine::kNothing, {}, 0, 0, 0, 0, {}};
+  const Record nothing = record_of(Record::kNothing);
   if (more.kind != LineReader::Line::kTooLong) {
     // The end of the file, or why it came, which the next line read then says.
     std::string why(p.error);
@@ -148,7 +148,7 @@ LongRecord read_record_on(Writer& out, LineReader& reader, LineParser& parser,
   }
   parser.pass_over();
   report_at(out, file, start,
-            "a record of more than " + std::to_string(kMaxLine) + " bytes, " +
+            "a record of more than " + std::to_string(kMaxRecordBytes) + " bytes, " +
                 (still_open ? std::string("to the end of the file (a quote is not closed)")
                             : "to line " + std::to_string(number) +
                                   " (a quoted field holds its line ends)"));

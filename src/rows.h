@@ -11,7 +11,7 @@
 
 #include "fail.h"
 #include "line_reader.h"
-#include "records.h"
+#include "record_parser.h"
 #include "system.h"
 
 class Writer;
@@ -98,7 +98,7 @@ bool report_unread(Writer& out, std::string_view file, long number, const LineRe
 
 // A record read on past the line it starts on.
 struct LongRecord {
-  ParsedLine parsed;
+  Record parsed;
   long last;      // its last line
   bool reported;  // it failed, and was reported
 };
@@ -107,17 +107,17 @@ struct LongRecord {
 // `start`, parsed as: its lines are joined until the quotes close. Left open at the end of the
 // file, or grown too long, it is reported here. (What the loop of read_records needs back is
 // returned, not written through references, so that it keeps its own counts in registers.)
-[[gnu::cold]] LongRecord read_record_on(Writer& out, LineReader& reader, LineParser& parser,
-                                        std::string_view file, const ParsedLine& open, long start);
+[[gnu::cold]] LongRecord read_record_on(Writer& out, LineReader& reader, RecordParser& parser,
+                                        std::string_view file, const Record& open, long start);
 
 // Reads the records of one file through `parser`, separated as `options` say or as its first
 // line shows, handing each observation to `take(parsed, line_number)`, which says whether it
 // was taken; a bad line is reported and the rest is read. False when a line or the file
 // failed.
 template <typename Take>
-bool read_records(Writer& out, LineParser& parser, int fd, std::string_view file,
+bool read_records(Writer& out, RecordParser& parser, int fd, std::string_view file,
                   const RowOptions& options, Take take) {
-  LineReader reader(fd, kMaxLine, &out);
+  LineReader reader(fd, kMaxRecordBytes, &out);
   if (options.separator_set)
     parser.start_file(options.separator);
   else
@@ -133,16 +133,16 @@ bool read_records(Writer& out, LineParser& parser, int fd, std::string_view file
       continue;
     }
     const long start = number;  // of the record, which messages name
-    ParsedLine p = parser.parse(line.text, number);
-    if (p.kind == ParsedLine::kBad && parser.quote_open()) {
+    Record p = parser.parse(line.text, number);
+    if (p.kind == Record::kBad && parser.quote_open()) {
       const LongRecord record = read_record_on(out, reader, parser, file, p, start);
       p = record.parsed;
       number = record.last;
       ok &= !record.reported;
     }
-    if (p.kind == ParsedLine::kObservation) {
+    if (p.kind == Record::kObservation) {
       ok &= take(p, start);
-    } else if (p.kind == ParsedLine::kBad) {
+    } else if (p.kind == Record::kBad) {
       report_at(out, file, start, p.error);
       ok = false;
     }

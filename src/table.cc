@@ -7,7 +7,7 @@
 
 #include "fail.h"
 #include "line_reader.h"
-#include "records.h"
+#include "record_parser.h"
 #include "reduction.h"
 #include "sky_check.h"
 #include "system.h"
@@ -32,14 +32,14 @@ namespace {
 
 // Says what is wrong with the figures `r` of line `number`: as warnings, or as errors with
 // --strict.
-[[gnu::cold]] void tell_doubts(Writer& out, std::string_view file, long number, const ParsedLine& p,
+[[gnu::cold]] void tell_doubts(Writer& out, std::string_view file, long number, const Record& p,
                                const RowOptions& o, const Reduction& r) {
   for (const std::string& doubt : sky_doubts(p.alpha1, p.alpha2, o.altitudes, r))
     report_at(out, file, number, o.strict ? doubt : "warning: " + doubt);
 }
 
 // Reduces every observation of one file; false when a line or the file failed.
-bool reduce_file(Writer& out, LineParser& parser, int fd, std::string_view file,
+bool reduce_file(Writer& out, RecordParser& parser, int fd, std::string_view file,
                  const RowOptions& o) {
   const std::string_view sep = o.field_separator();
   std::string scratch;
@@ -49,7 +49,7 @@ bool reduce_file(Writer& out, LineParser& parser, int fd, std::string_view file,
   const bool altitudes = o.altitudes, strict = o.strict, decimal_comma = o.decimal_comma;
   const bool ok = read_records(
       out, parser, fd, file, o,
-      [&, sep, altitudes, strict, decimal_comma](const ParsedLine& p, long number) {
+      [&, sep, altitudes, strict, decimal_comma](const Record& p, long number) {
         const double alpha1 = altitudes ? zenith_angle(p.alpha1) : p.alpha1;
         const double alpha2 = altitudes ? zenith_angle(p.alpha2) : p.alpha2;
         const Reduction r = reduce(alpha1, alpha2, p.m1, p.m2);
@@ -92,7 +92,7 @@ int run_table(TableFormat format, int argc, const char* const* args) {
             : format == TableFormat::kCsv
                 ? "name,alpha1,alpha2,m1,m2,sec1,sec2,B.C.,m0,m_bol\n"
                 : "name\talpha1\talpha2\tm1\tm2\tsec1\tsec2\tB.C.\tm0\tm_bol\n");
-  LineParser parser;
+  RecordParser parser;
   const bool ok = read_files(out, files, [&](int fd, std::string_view file) {
     return reduce_file(out, parser, fd, file, o);
   });
