@@ -60,20 +60,15 @@ void tell_not_shown(Writer& out, std::string_view file, long warned) {
 std::string_view name_field(std::string_view name, const RowOptions& o, std::string& scratch) {
   // Never a view of no storage: the writer copies from what it is given, even nothing.
   if (name.empty()) return "";
-  if (o.format == TableFormat::kTabs) {
-    if (!holds_any(name, "\t\r\n")) return name;
-    // A line end of a quoted field, LF or CRLF, is one blank.
-    scratch.clear();
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const char c = name[i];
-      if (c == '\r' && i + 1 < name.size() && name[i + 1] == '\n') continue;
-      scratch += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
-    }
-    return scratch;
-  }
-  if (!(o.decimal_comma ? holds_any(name, ";\"\r\n") : holds_any(name, ",\"\r\n")) &&
-      !is_space(name.front()) && !is_space(name.back()))
-    return name;
+  // Quoted wherever it would not read back as itself: a comment's or a quoted field's first
+  // byte, its separator, a quote, a line end, blanks the reader takes off its ends.
+  // (A quote within a tab-separated field is text; in CSV it is quoted, as RFC 4180 has it.)
+  const bool plain = name.front() != '#' && name.front() != '"' && !is_space(name.front()) &&
+                     !is_space(name.back()) &&
+                     (o.format == TableFormat::kTabs ? !holds_any(name, "\t\r\n")
+                      : o.decimal_comma              ? !holds_any(name, ";\"\r\n")
+                                                     : !holds_any(name, ",\"\r\n"));
+  if (plain) return name;
   scratch = '"';
   for (char c : name) {
     if (c == '"') scratch += '"';
@@ -101,7 +96,8 @@ void report_at(Writer& out, std::string_view file, long line, std::string_view w
 bool report_unread(Writer& out, std::string_view file, long number, const LineReader::Line& line) {
   switch (line.kind) {
     case LineReader::Line::kTooLong:
-      report_at(out, file, number, "a line of more than " + std::to_string(kMaxRecordBytes) + " bytes");
+      report_at(out, file, number,
+                "a line of more than " + std::to_string(kMaxRecordBytes) + " bytes");
       return true;
     case LineReader::Line::kOddByte:
       report_at(out, file, 0, "ends in the middle of a UTF-16 character");

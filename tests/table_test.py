@@ -220,7 +220,7 @@ LINE_FILES = {
         ("Alpha Lyr\t30\t60\t5\t5.3", ("Alpha Lyr", "30 60 5 5.3")),
         ("\t10\t50\t6.2\t6.5", ("", "10 50 6.2 6.5")),
         (" 51 Peg \t 0 \t60\t5\t5.3\t\t", ("51 Peg", "0 60 5 5.3")),
-        ("\"tab\tin it\"\t0\t60\t5\t5.3", ("tab in it", "0 60 5 5.3")),
+        ("\"tab\tin it\"\t0\t60\t5\t5.3", ("\"tab\tin it\"", "0 60 5 5.3")),
         ("HD2\t30\t\t5\t5.3", 'field 3 ("") is not a number'),
         ("HD3 30 60 5 5.3", '0 fields after the name "HD3 30 60 5 5.3"' + NEEDED +
          SEPARATOR_NOTE.format("a tab", 1)),
