@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fail.h"
+#include "record_loop.h"
 #include "record_parser.h"
 #include "sky_check.h"
 #include "system.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "airmass.h"
+#include "command_line.h"
 #include "fit.h"
-#include "rows.h"
 
 class Writer;
 

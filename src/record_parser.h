@@ -14,6 +14,7 @@
 
 #include "decimal.h"
 #include "roles.h"
+#include "shown.h"
 
 // Records longer than this are not observations: each is reported, never cut. A record is a
 // line, or the lines a quoted field's line ends join.
@@ -30,11 +31,6 @@ Separator find_separator(std::string_view line);
 
 // A separator by its name in --separator: tab, semicolon, comma or blank; false for no such.
 bool separator_named(std::string_view name, Separator& separator);
-
-// How a field is shown in a message: in quotes, cut when long, with control characters and
-// bytes that are not UTF-8 escaped, so that a hostile file cannot drive the terminal that
-// shows the message.
-std::string shown(std::string_view field);
 
 // What the angles of a record hold.
 enum class AngleKind : unsigned char {

@@ -7,6 +7,7 @@
 
 #include "fail.h"
 #include "line_reader.h"
+#include "record_loop.h"
 #include "record_parser.h"
 #include "reduction.h"
 #include "sky_check.h"

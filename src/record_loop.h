@@ -1,14 +1,13 @@
-// What the modes that read records from files and write rows share: their common options, the
-// reading of each file in turn and of its records, the message for a failure of a file or of
-// one of its lines, the name as a field of a row and the figures for a decimal-comma
-// spreadsheet.
-#ifndef ZENICORR_ROWS_H_
-#define ZENICORR_ROWS_H_
+// The loop over the files of a run and over the records of each, and where its messages
+// stand: "zenicorr: FILE:LINE: why", after the rows written before it.
+#ifndef ZENICORR_RECORD_LOOP_H_
+#define ZENICORR_RECORD_LOOP_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
 #include "fail.h"
 #include "line_reader.h"
 #include "record_parser.h"
@@ -16,77 +15,12 @@
 
 class Writer;
 
-// How the rows are written: tab-separated (--table) or as CSV (--csv).
-enum class TableFormat { kTabs, kCsv };
-
-// The options every mode that reads records takes.
-struct RowOptions {
-  TableFormat format = TableFormat::kTabs;
-  bool decimal_comma = false;  // ';' between fields and a comma for the decimal point
-  bool altitudes = false;      // the angles are altitudes above the horizon
-  bool strict = false;         // a figure that cannot describe the sky fails its line
-  bool separator_set = false;
-  Separator separator = Separator::kBlank;
-
-  // What stands between the fields of a row.
-  std::string_view field_separator() const {
-    return decimal_comma ? ";" : format == TableFormat::kCsv ? "," : "\t";
-  }
-};
-
-// Takes `arg` when it is one of the options above but the format (--decimal-comma,
-// --altitude, --strict, --separator=NAME): kTaken, or kBad once it is reported; kNotOurs for
-// any other.
-enum class OptionTaken { kNotOurs, kTaken, kBad };
-OptionTaken take_row_option(std::string_view arg, RowOptions& options);
-
-// Whether the options taken go together: 0, or the status 2 once reported.
-int check_row_options(const RowOptions& options, std::string_view usage);
-
-// Reads the arguments that follow a mode's name: the options above, the mode's own through
-// `own(arg)`, and the files (standard input, "-", when there are none); `--` ends the options.
-// Returns 0, or the status 2 once a usage error is reported, naming `mode` and ending with
-// `usage`.
-template <typename Own>
-int read_command_line(int argc, const char* const* args, std::string_view mode,
-                      std::string_view usage, RowOptions& options, std::vector<const char*>& files,
-                      Own own) {
-  bool more = true;
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view arg = args[i];
-    if (!more || arg.size() <= 1 || arg[0] != '-') {
-      files.push_back(args[i]);
-    } else if (arg == "--") {
-      more = false;
-    } else {
-      OptionTaken taken = take_row_option(arg, options);
-      if (taken == OptionTaken::kNotOurs) taken = own(arg);
-      if (taken == OptionTaken::kBad) return 2;
-      if (taken == OptionTaken::kNotOurs) {
-        report(arg, "no such option of " + std::string(mode) + std::string(usage));
-        return 2;
-      }
-    }
-  }
-  if (files.empty()) files.push_back("-");
-  return check_row_options(options, usage);
-}
-
 // The warnings of one file shown at the most, a screenful: a file of altitudes read as zenith
 // angles warns on every line, and a million such lines are read faster than they are told.
 constexpr long kWarningsShown = 20;
 
 // What the warnings of a file not shown leave to say, when `warned` lines were warned of.
 void tell_not_shown(Writer& out, std::string_view file, long warned);
-
-// `name` as a field of a row: a tab-separated row cannot hold a tab, and a CSV field holding
-// its separator, a quote or blanks at its ends is quoted. The result may be a view of
-// `scratch`.
-std::string_view name_field(std::string_view name, const RowOptions& options, std::string& scratch);
-
-// Writes `x` after a semicolon, as --csv writes it with its decimal point a comma, for a
-// spreadsheet whose decimal mark is a comma.
-void print_decimal_comma(Writer& out, double x);
 
 // Reports one failure of a file (`line` 0) or of one of its lines: "zenicorr: FILE:LINE: why".
 // The rows before it are written first, so that where the two streams meet the message
@@ -175,4 +109,4 @@ bool read_files(Writer& out, const std::vector<const char*>& files, Read read) {
   return ok;
 }
 
-#endif  // ZENICORR_ROWS_H_
+#endif  // ZENICORR_RECORD_LOOP_H_
