@@ -111,7 +111,7 @@ void through_means(StarFit& f, const Moments& m, Dd slope, Dd chi2, bool has_err
   f.slope = slope;
   f.mean_x = m.mean_x;
   f.mean_y = m.mean_y;
-  f.bc = printed_alike(-slope);
+  f.bc = printed_alike(Dd{} - slope);  // +0 for a flat line, as the exact 0 prints
   f.mbol = printed_alike(m.mean_y - slope * m.mean_x);
   f.m0 = printed_alike(m.mean_y + slope * (Dd{1} - m.mean_x));
   f.chi2 = printed_alike(chi2);
@@ -140,7 +140,12 @@ Dd residual_of(const StarFit& f, double x, double y) {
 double StarFit::fitted(double x) const { return printed_alike(mean_y + slope * (Dd{x} - mean_x)); }
 
 double StarFit::residual(double x, double y) const {
-  return printed_alike(residual_of(*this, x, y));
+  // A residual below the rounding of its own terms is taken for the exact 0 it is on a line
+  // through the observation (a star seen twice), which would otherwise print as -0.000000
+  // half the time.
+  const Dd dy = Dd{y} - mean_y, fall = slope * (Dd{x} - mean_x), r = dy - fall;
+  if (std::fabs(r.hi) <= 0x1p-100 * (std::fabs(dy.hi) + std::fabs(fall.hi))) return 0;
+  return printed_alike(r);
 }
 
 StarFit fit_star(const StarSums& star, ErrorBars bars) {
@@ -178,7 +183,7 @@ NightFit::NightFit(const NightSums& night, ErrorBars bars) {
   slope_dd = night.sxy_ / night.sxx_;
   sxx_dd = night.sxx_;
   slope = slope_dd.hi;
-  bc = printed_alike(-slope_dd);
+  bc = printed_alike(Dd{} - slope_dd);
   sxx = night.sxx_.hi;
   dof = night.n_ - night.stars_ - 1;
   const Dd chi2_dd = at_least_zero(night.syy_ - slope_dd * night.sxy_);
