@@ -30,6 +30,8 @@ struct RowOptions {
   bool strict = false;         // a figure that cannot describe the sky fails its line
   bool separator_set = false;
   Separator separator = Separator::kBlank;
+  std::vector<ColumnChoice> columns;  // --columns=ROLE=COLUMN,...
+  bool standard_names = false;        // k, m_zenith and m_outside for B.C., m0 and m_bol
 
   // What stands between the fields of a row.
   std::string_view field_separator() const {

@@ -79,6 +79,9 @@ bool read_records(Writer& out, RecordParser& parser, int fd, std::string_view fi
     } else if (p.kind == Record::kBad) {
       report_at(out, file, start, p.error);
       ok = false;
+    } else if (p.kind == Record::kBadOption) {
+      report_at(out, file, start, p.error);  // the same for every line: the file is not read
+      return false;
     }
   }
 }

@@ -344,7 +344,7 @@ bool RecordParser::take_header(long number) {
         error_ = "--columns: " + std::string(role_name(choice.role)) + "=" + choice.header +
                  ": the header on line " + std::to_string(number) + " has no column " +
                  shown(choice.header);
-        bad_option_ = true;
+        bad_option_ = any_bad_option_ = true;
         return false;
       }
     }
@@ -597,7 +597,7 @@ Record RecordParser::comment(std::string_view text, long number) {
   if (aavso_) return record_of(Record::kNothing);
   // Read as a header on the separator it shows; words that are none leave the file's
   // separator to be found on its first record.
-  const bool known = known_;
+  const bool known = known_, any_bad_option = any_bad_option_;
   const Separator separator = separator_;
   const char mark = mark_;
   if (!known_) {
@@ -615,6 +615,7 @@ Record RecordParser::comment(std::string_view text, long number) {
   separator_ = separator;
   mark_ = mark;
   bad_option_ = false;  // words, not a header without the column
+  any_bad_option_ = any_bad_option;
   return record_of(Record::kNothing);
 }
 

@@ -100,6 +100,8 @@ class RecordParser {
   explicit RecordParser(RecordForms forms = RecordForms::kPairs);
   // Columns named on the command line, for every file: they win over the header's names.
   void choose_columns(std::vector<ColumnChoice> choices);
+  // Whether a file's header lacked a column --columns names (a usage error).
+  bool bad_option_seen() const { return any_bad_option_; }
   // Starts a file: its separator is found on its first line, or is `forced`.
   void start_file();
   void start_file(Separator forced);
@@ -178,7 +180,7 @@ class RecordParser {
   long separator_line_ = 0;
   Columns columns_ = {};
   bool aavso_ = false;  // the AAVSO's Extended File Format
-  bool bad_option_ = false;
+  bool bad_option_ = false, any_bad_option_ = false;
   std::vector<ColumnChoice> choices_;
   std::vector<MeasureColumns> measure_columns_;
   std::vector<Measure> measures_;

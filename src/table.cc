@@ -33,9 +33,9 @@ namespace {
 
 // Says what is wrong with the figures `r` of line `number`: as warnings, or as errors with
 // --strict.
-[[gnu::cold]] void tell_doubts(Writer& out, std::string_view file, long number, const Record& p,
+[[gnu::cold]] void tell_warnings(Writer& out, std::string_view file, long number, const Record& p,
                                const RowOptions& o, const Reduction& r) {
-  for (const std::string& doubt : sky_doubts(p.alpha1, p.alpha2, o.altitudes, r))
+  for (const std::string& doubt : sky_warnings(p.alpha1, p.alpha2, o.altitudes, r))
     report_at(out, file, number, o.strict ? doubt : "warning: " + doubt);
 }
 
@@ -59,7 +59,7 @@ bool reduce_file(Writer& out, RecordParser& parser, int fd, std::string_view fil
         const bool doubtful = !describes_the_sky(alpha1, alpha2, r);
         warned += doubtful;
         if ((strict || warned <= kWarningsShown) && doubtful) {
-          tell_doubts(out, file, number, p, o, r);
+          tell_warnings(out, file, number, p, o, r);
           if (strict) return false;
         }
         const std::string_view name = name_field(p.name, o, scratch);

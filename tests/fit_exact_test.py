@@ -145,7 +145,11 @@ def night_near_the_horizon(rng, model, stars, least, most, low):
         start = rng.choice((low, 75, 84.2, 88))
         alphas, ms = [], []
         for _ in range(rng.randint(least, most)):
+            # Where a model gives no air mass (Hardie's cubic turns negative short of the
+            # horizon) the observation is an error for its line: the night keeps to the rest.
             alpha = f"{rng.uniform(start, 89.9):.{rng.randint(1, 5)}f}"
+            while airmass(model, float(alpha)) <= 0 or (len(alphas) == 1 and alpha in alphas):
+                alpha = f"{rng.uniform(start, 89.9):.{rng.randint(1, 5)}f}"
             m = zero + bc * airmass(model, float(alpha)) + rng.gauss(0, noise)
             alphas.append(alpha)
             ms.append(f"{m:.{rng.randint(3, 9)}f}")
@@ -177,8 +181,8 @@ class Exact(unittest.TestCase):
                        [float(m) for m in night[name][1]]) for name in order}
 
     def test_random_nights_near_the_horizon_under_every_model(self):
-        # Hardie's cubic is warned of beyond 85 degrees and still fitted, where it turns away
-        # from the atmosphere: its air masses there run from 10 to some -80.
+        # Hardie's cubic is warned of beyond 85 degrees and still fitted where it gives an air
+        # mass, though it turns away from the atmosphere there.
         rng = random.Random(27)
         for model in MODELS:
             for night_number in range(12):
