@@ -148,7 +148,8 @@ def night_near_the_horizon(rng, model, stars, least, most, low):
             # Where a model gives no air mass (Hardie's cubic turns negative short of the
             # horizon) the observation is an error for its line: the night keeps to the rest.
             alpha = f"{rng.uniform(start, 89.9):.{rng.randint(1, 5)}f}"
-            while airmass(model, float(alpha)) <= 0 or (len(alphas) == 1 and alpha in alphas):
+            while airmass(model, float(alpha)) <= 0 or (
+                    len(alphas) == 1 and float(alpha) == float(alphas[0])):
                 alpha = f"{rng.uniform(start, 89.9):.{rng.randint(1, 5)}f}"
             m = zero + bc * airmass(model, float(alpha)) + rng.gauss(0, noise)
             alphas.append(alpha)
