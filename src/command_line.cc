@@ -26,9 +26,9 @@ OptionTaken take_columns(std::string_view arg, std::vector<ColumnChoice>& choice
     const std::size_t equals = item.find('=');
     const auto role = role_named(item.substr(0, equals));
     if (equals == item.npos || equals + 1 == item.size() || !role) {
-      report(arg, (role || equals == item.npos ? std::string("no column for ") + std::string(item)
-                                               : "no such role: " +
-                                                     std::string(item.substr(0, equals))) +
+      report(arg, (role || equals == item.npos
+                       ? std::string("no column for ") + std::string(item)
+                       : "no such role: " + std::string(item.substr(0, equals))) +
                       usage);
       return OptionTaken::kBad;
     }

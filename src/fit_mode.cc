@@ -86,9 +86,9 @@ bool NightFitter::air_mass_of(double given, AngleKind kind, long line, double& z
   if (options_.model != AirmassModel::kSecant && !(z <= 90 && x > 0 && std::isfinite(x))) {
     // The published formulas stop at the horizon, and Hardie's cubic turns negative before it.
     report(file, line,
-           std::string(altitudes ? "the altitude " : "") + "alpha = " + fixed(given) + " degrees: --airmass=" +
-               std::string(airmass_model_name(options_.model)) + " gives no air mass there (" +
-               fixed(x) + "), and the observation is left out");
+           std::string(altitudes ? "the altitude " : "") + "alpha = " + fixed(given) +
+               " degrees: --airmass=" + std::string(airmass_model_name(options_.model)) +
+               " gives no air mass there (" + fixed(x) + "), and the observation is left out");
     return false;
   }
   if (!airmass_in_range(options_.model, z)) {
@@ -165,8 +165,8 @@ void NightFitter::write_header() {
     if (options_.clip > 0) columns.push_back("clipped");
     for (std::string_view c : {"airmass_min", "airmass_max"}) columns.push_back(c);
     if (standard) {
-      for (std::string_view c : {"k", "k_error", "m_zenith", "m_zenith_error", "m_outside",
-                                 "m_outside_error"})
+      for (std::string_view c :
+           {"k", "k_error", "m_zenith", "m_zenith_error", "m_outside", "m_outside_error"})
         columns.push_back(c);
     } else {
       for (std::string_view c : {"B.C.", "B.C._error", "m0", "m0_error", "m_bol", "m_bol_error"})

@@ -19,8 +19,8 @@ struct FitOptions {
   bool common = false;     // one slope for the night
   bool residuals = false;  // a row for each observation instead of each star
   AirmassModel model = AirmassModel::kSecant;
-  bool model_named = false;     // --airmass= was given
-  double clip = 0;              // --clip=K: K, or 0 for no clipping
+  bool model_named = false;      // --airmass= was given
+  double clip = 0;               // --clip=K: K, or 0 for no clipping
   bool absolute_errors = false;  // the magnitudes' errors taken as given
   bool unweighted = false;       // an error column passed over
   RowOptions rows;               // as the table mode reads and writes

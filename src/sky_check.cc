@@ -41,8 +41,8 @@ std::string angle_warning(const char* which, double given, bool altitudes) {
                     : std::string(" (a zenith angle is at least 0: a sign typed by mistake?)"));
 }
 
-std::string formula_warning(const char* which, double given, bool altitudes, std::string_view formula,
-                          std::string_view holds) {
+std::string formula_warning(const char* which, double given, bool altitudes,
+                            std::string_view formula, std::string_view holds) {
   return angle_named(which, given, altitudes) + " is beyond " + std::string(formula) + ", which " +
          std::string(holds);
 }
@@ -76,7 +76,7 @@ std::string steep_warning(double bc) {
 }
 
 std::vector<std::string> sky_warnings(double given1, double given2, bool altitudes,
-                                    const Reduction& r) {
+                                      const Reduction& r) {
   std::vector<std::string> doubts;
   for (const auto& [which, given] : {std::pair{"alpha1", given1}, std::pair{"alpha2", given2}}) {
     if (std::string doubt = angle_warning(which, given, altitudes); !doubt.empty())

@@ -26,8 +26,8 @@ std::string angle_warning(const char* which, double given, bool altitudes);
 
 // An angle of the sky, given as `angle_warning` takes it, beyond where `formula` of the air mass
 // holds, as `holds` says.
-std::string formula_warning(const char* which, double given, bool altitudes, std::string_view formula,
-                          std::string_view holds);
+std::string formula_warning(const char* which, double given, bool altitudes,
+                            std::string_view formula, std::string_view holds);
 
 // A positive B.C., the star brighter lower in the sky, and its likely causes: the angles read
 // the wrong way, or `or_else`.
@@ -52,6 +52,6 @@ std::string steep_warning(double bc);
 // above the horizon or beyond the zenith, two angles of one secant (no line through them),
 // or a star brighter lower in the sky. Nothing for figures that can describe a star.
 std::vector<std::string> sky_warnings(double given1, double given2, bool altitudes,
-                                    const Reduction& r);
+                                      const Reduction& r);
 
 #endif  // ZENICORR_SKY_CHECK_H_
