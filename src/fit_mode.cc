@@ -208,6 +208,74 @@ void NightFitter::write_star(const Stars::Star& star, const Fitted& fitted) {
   out_.print(sep, std::string_view(std::to_string(f.dof)), "\n");
 }
 
+// The night's slope in one filter, over the stars `members` (their indices among those of the
+// filter in `index`), and their zero points under it.
+void NightFitter::fit_common(const std::vector<std::size_t>& members,
+                             const std::vector<std::size_t>& index, std::string_view filter,
+                             const std::vector<Observation>& observations,
+                             std::vector<Fitted>& fits, std::vector<bool>& refused, bool& ok) {
+  const ErrorBars bars = options_.absolute_errors ? ErrorBars::kAbsolute : ErrorBars::kScaled;
+  const std::string in_filter = filter.empty() ? std::string() : " in " + shown(filter);
+  const auto refuse = [&] {
+    for (std::size_t i : members) refused[i] = true;
+    ok = false;
+  };
+  NightSums night;
+  for (std::size_t i : members) night.add(stars_[i].sums);
+  if (!night.has_slope()) {
+    report_at(out_, "--common", 0,
+              "no star" + in_filter +
+                  " was observed at two distinct air masses: the night has no slope to fit");
+    refuse();
+    return;
+  }
+  std::optional<ClippedNight> clipped;
+  if (options_.clip > 0) {
+    std::vector<Observation> own;
+    for (const Observation& o : observations) {
+      if (stars_[o.star].filter == filter) own.push_back({o.x, o.y, o.w, index[o.star]});
+    }
+    clipped.emplace(clip_night(own, members.size(), options_.clip, bars));
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < kept_.size(); ++k) {
+      if (stars_[kept_[k].star].filter == filter) used_[k] = clipped->used[j++];
+    }
+  }
+  const NightFit common = clipped ? clipped->fit : NightFit(night, bars);
+  // Told at the first observation of the night, or of the filter.
+  const Stars::Star& first = stars_[members[0]];
+  const bool strict_before = strict_failed_;
+  strict_failed_ = false;
+  const std::string nights = "the night's " + (filter.empty() ? std::string() : shown(filter) + " ");
+  if (common.bc > 0)
+    doubt(first.file, first.line,
+          nights + brighter_lower_warning(common.bc, options_.rows.altitudes,
+                                          "the magnitudes mixed up"));
+  if (std::fabs(common.bc) > kSteepestExtinction)
+    doubt(first.file, first.line, nights + steep_warning(common.bc));
+  const bool refused_night = strict_failed_;
+  strict_failed_ |= strict_before;
+  if (refused_night) {
+    refuse();
+    return;
+  }
+  for (std::size_t j = 0; j < members.size(); ++j) {
+    const std::size_t i = members[j];
+    const StarSums& sums = clipped ? clipped->sums[j] : stars_[i].sums;
+    fits[i].fit = fit_star(sums, common);
+    if (clipped) fits[i].clipped = clipped->clipped[j];
+    // A star whose own line rises in the sky, though the night's falls, is worth a look.
+    if (sums.has_line() && sums.n() > 2) {
+      const StarFit own = fit_star(sums, bars);
+      if (own.bc > 0 && !(common.bc > 0)) {
+        doubt_star(stars_[i], "its own B.C. = " + fixed(own.bc) +
+                                  " is positive, where the night's is " + fixed(common.bc));
+        refused[i] = options_.rows.strict;
+      }
+    }
+  }
+}
+
 // Each star's line, or the night's slope and each star's zero points, with the observations
 // left out by --clip; a message where a line cannot be drawn. `ok` is cleared for each.
 std::vector<NightFitter::Fitted> NightFitter::fit_stars(bool& ok, std::vector<bool>& refused) {
@@ -221,49 +289,23 @@ std::vector<NightFitter::Fitted> NightFitter::fit_stars(bool& ok, std::vector<bo
     used_.assign(kept_.size(), true);
   }
   if (options_.common) {
-    NightSums night;
-    for (std::size_t i = 0; i < stars_.size(); ++i) night.add(stars_[i].sums);
-    if (!night.has_slope()) {
-      if (stars_.size() > 0) {
-        report_at(out_, "--common", 0,
-                  "no star was observed at two distinct air masses: the night has no slope to "
-                  "fit");
-        ok = false;
-      }
-      return {};
-    }
-    std::optional<ClippedNight> clipped;
-    if (clip) clipped.emplace(clip_night(observations, stars_.size(), options_.clip, bars));
-    const NightFit common = clipped ? clipped->fit : NightFit(night, bars);
-    if (clipped) used_ = clipped->used;
-    if (stars_.size() > 0) {
-      // Told at the night's first observation.
-      const Stars::Star& first = stars_[0];
-      const bool altitudes = options_.rows.altitudes;
-      if (common.bc > 0)
-        doubt(first.file, first.line,
-              "the night's " +
-                  brighter_lower_warning(common.bc, altitudes, "the magnitudes mixed up"));
-      if (std::fabs(common.bc) > kSteepestExtinction)
-        doubt(first.file, first.line, "the night's " + steep_warning(common.bc));
-      if (strict_failed_) {
-        ok = false;
-        return {};
-      }
-    }
+    // One slope for each filter, over the stars observed in it, in the order first seen.
+    std::vector<std::string_view> filters;
+    std::vector<std::size_t> group(stars_.size());
     for (std::size_t i = 0; i < stars_.size(); ++i) {
-      const StarSums& sums = clipped ? clipped->sums[i] : stars_[i].sums;
-      fits[i].fit = fit_star(sums, common);
-      if (clipped) fits[i].clipped = clipped->clipped[i];
-      // A star whose own line rises in the sky, though the night's falls, is worth a look.
-      if (sums.has_line() && sums.n() > 2) {
-        const StarFit own = fit_star(sums, bars);
-        if (own.bc > 0 && !(common.bc > 0)) {
-          doubt_star(stars_[i], "its own B.C. = " + fixed(own.bc) +
-                                    " is positive, where the night's is " + fixed(common.bc));
-          refused[i] = options_.rows.strict;
-        }
+      std::size_t g = 0;
+      while (g < filters.size() && filters[g] != stars_[i].filter) ++g;
+      if (g == filters.size()) filters.push_back(stars_[i].filter);
+      group[i] = g;
+    }
+    for (std::size_t g = 0; g < filters.size(); ++g) {
+      std::vector<std::size_t> members, index(stars_.size(), 0);
+      for (std::size_t i = 0; i < stars_.size(); ++i) {
+        if (group[i] != g) continue;
+        index[i] = members.size();
+        members.push_back(i);
       }
+      fit_common(members, index, filters[g], observations, fits, refused, ok);
     }
     return fits;
   }
@@ -298,10 +340,6 @@ bool NightFitter::write() {
   std::vector<bool> refused(stars_.size(), false);
   std::vector<Fitted> fits = fit_stars(ok, refused);
   write_header();
-  if (!ok && options_.common) {
-    out_.flush();
-    return false;
-  }
   const bool altitudes = options_.rows.altitudes;
   for (std::size_t i = 0; i < stars_.size(); ++i) {
     const Stars::Star& star = stars_[i];

@@ -70,6 +70,9 @@ class NightFitter {
   // The same about a star, counted by the star.
   void doubt_star(const Stars::Star& star, std::string_view why);
   std::vector<Fitted> fit_stars(bool& ok, std::vector<bool>& refused);
+  void fit_common(const std::vector<std::size_t>& members, const std::vector<std::size_t>& index,
+                  std::string_view filter, const std::vector<Observation>& observations,
+                  std::vector<Fitted>& fits, std::vector<bool>& refused, bool& ok);
   void write_header();
   void write_star(const Stars::Star& star, const Fitted& fitted);
   void write_residuals(const std::vector<Fitted>& fits, const std::vector<bool>& refused);
