@@ -246,7 +246,8 @@ void NightFitter::fit_common(const std::vector<std::size_t>& members,
   const Stars::Star& first = stars_[members[0]];
   const bool strict_before = strict_failed_;
   strict_failed_ = false;
-  const std::string nights = "the night's " + (filter.empty() ? std::string() : shown(filter) + " ");
+  const std::string nights =
+      "the night's " + (filter.empty() ? std::string() : shown(filter) + " ");
   if (common.bc > 0)
     doubt(first.file, first.line,
           nights + brighter_lower_warning(common.bc, options_.rows.altitudes,

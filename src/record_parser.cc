@@ -135,7 +135,7 @@ void RecordParser::choose_columns(std::vector<ColumnChoice> choices) {
 }
 
 void RecordParser::start_file() {
-  known_ = forced_ = plain_ = open_found_ = aavso_ = bad_option_ = false;
+  known_ = forced_ = plain_ = open_found_ = aavso_ = bad_option_ = by_columns_ = false;
   first_ = true;
   columns_ = {};
   measure_columns_.clear();
@@ -416,6 +416,7 @@ bool RecordParser::take_header(long number) {
   }
   columns_ = c;
   plain_ = false;
+  plan_columns();
   return true;
 }
 
@@ -461,6 +462,7 @@ bool RecordParser::take_layout(std::string_view comment) {
     plain_ = false;
     Columns c = {11, 11, 2, 2, 3, 3, 0, 4, 15, 12, 0, true, true, AngleKind::kAirmass};
     columns_ = c;
+    plan_columns();
     return true;
   }
   if (!starts_with_letters(comment, "delim=")) return false;
@@ -523,11 +525,111 @@ bool RecordParser::parse_plain(std::string_view line, Record& parsed) {
   return true;
 }
 
+// What each column of a header gives, for the line read in one pass below.
+enum : unsigned char {
+  kToAlpha1 = 1,
+  kToAlpha2 = 2,
+  kToM1 = 4,
+  kToM2 = 8,
+  kToMerr = 16,
+  kToName = 32,
+  kToFilter = 64,
+  kNumbers = kToAlpha1 | kToAlpha2 | kToM1 | kToM2 | kToMerr,
+};
+
+void RecordParser::plan_columns() {
+  const Columns& c = columns_;
+  actions_.assign(static_cast<std::size_t>(c.count > c.need ? c.count : c.need), 0);
+  const auto to = [&](int column, unsigned char action) {
+    if (column >= 0) actions_[static_cast<std::size_t>(column)] |= action;
+  };
+  to(c.alpha1, kToAlpha1);
+  to(c.alpha2, kToAlpha2);
+  to(c.m1, kToM1);
+  to(c.m2, kToM2);
+  to(c.merr1, kToMerr);
+  to(c.name, kToName);
+  to(c.filter, kToFilter);
+  // A column of two roles but the single form's own (alpha and m read as both observations)
+  // is the general path's to tell.
+  by_columns_ = measure_columns_.empty();
+}
+
+// The common line of a file whose header names its columns, read in one pass: its fields in
+// the order of the header, each number a short decimal, no quote. False for any other line,
+// with nothing decided, which the fields' reading then takes. Reading every field of a CSV
+// night, the name too, as a number took --fit twice the time of the same work with no checks.
+bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  if (line.find('"') != line.npos) return false;
+  const Separator separator = separator_;
+  const bool blank = separator == Separator::kBlank;
+  const char mark = mark_;
+  const int count = static_cast<int>(actions_.size());
+  double values[5] = {0, 0, 0, 0, kNoError};
+  std::string_view name, filter;
+  int k = 0;
+  for (;; ++k) {
+    while (p < end && is_blank(*p, separator)) ++p;
+    if (blank && p == end) break;
+    if (k == 0 && p < end && *p == '#') return false;  // a comment
+    const char* const start = p;
+    const char* stop;
+    if (blank) {
+      while (p < end && !is_space(*p)) ++p;
+      stop = p;
+    } else {
+      const std::size_t at = line.find(mark, static_cast<std::size_t>(p - line.data()));
+      p = at == line.npos ? end : line.data() + at;
+      stop = p;
+      while (stop > start && is_blank(stop[-1], separator)) --stop;
+    }
+    if (k >= count) {
+      if (!columns_.open_ended) return false;
+    } else if (const unsigned action = actions_[static_cast<std::size_t>(k)]; action != 0) {
+      if (action & kNumbers) {
+        const char* q = start;
+        const double x = scan_short_decimal<false>(q, stop);
+        if (std::isnan(x) || q != stop) return false;
+        if (action & kToAlpha1) values[0] = x;
+        if (action & kToAlpha2) values[1] = x;
+        if (action & kToM1) values[2] = x;
+        if (action & kToM2) values[3] = x;
+        if (action & kToMerr) values[4] = x;
+      }
+      const std::string_view text(start, static_cast<std::size_t>(stop - start));
+      if (action & kToName) name = text;
+      if (action & kToFilter) filter = text;
+    }
+    if (!blank) {
+      if (p == end) {
+        ++k;
+        break;
+      }
+      ++p;
+    }
+  }
+  // A name of several words, or a line short of a column, is the general path's.
+  if (k < columns_.need || (blank && k != columns_.count && !columns_.open_ended)) return false;
+  if (columns_.merr1 >= 0 && !(values[4] > 0)) return false;
+  r = observation_of(name, values[0], values[1], values[2], values[3], columns_.single);
+  r.angle = columns_.angle;
+  r.filter = filter;
+  if (columns_.merr1 >= 0) r.merr1 = r.merr2 = values[4];
+  return true;
+}
+
 Record RecordParser::parse(std::string_view line, long number) {
   if (plain_) {
     if (Record plain; parse_plain(line, plain)) {
       first_ = open_found_ = false;
       return plain;
+    }
+  } else if (by_columns_ && known_ && columns_.count > 0) {
+    if (Record r; parse_by_columns(line, r)) {
+      first_ = open_found_ = false;
+      return r;
     }
   }
   std::size_t lead = 0;
