@@ -49,14 +49,16 @@ struct Sexagesimal {
   double units, minutes, seconds;
 };
 
-// The parts of `text`, unsigned, or why they are not an angle of `units`.
-Parsed<Sexagesimal> read_sexagesimal(std::string_view text, const char* units) {
+// The parts of `text`, unsigned, or why they are not an angle of `units`; the field is shown
+// whole, as `field`, its sign included.
+Parsed<Sexagesimal> read_sexagesimal(std::string_view text, std::string_view field,
+                                     const char* units) {
   std::string_view parts[3];
   int count = 0;
   const char separator = text.find(':') != std::string_view::npos ? ':' : ' ';
   for (std::string_view rest = text;;) {
     std::size_t end = rest.find(separator);
-    if (count == 3) return Parsed<Sexagesimal>::refused(quoted(text) + " has more than 3 parts");
+    if (count == 3) return Parsed<Sexagesimal>::refused(quoted(field) + " has more than 3 parts");
     parts[count++] = rest.substr(0, end);
     if (end == std::string_view::npos) break;
     // Columns aligned with spaces may have more than one between parts.
@@ -70,15 +72,15 @@ Parsed<Sexagesimal> read_sexagesimal(std::string_view text, const char* units) {
   for (int i = 0; i < count && well_formed; ++i)
     well_formed = i + 1 < count ? all_digits(parts[i]) : is_unsigned_decimal(parts[i]);
   if (!well_formed)
-    return Parsed<Sexagesimal>::refused(quoted(text) + " is not " + form +
+    return Parsed<Sexagesimal>::refused(quoted(field) + " is not " + form +
                                         " (digits, the last part with a point if any)");
   double values[3] = {0, 0, 0};
   for (int i = 0; i < count; ++i) values[i] = read_field_number(parts[i]).value;
   if (values[1] >= 60)
-    return Parsed<Sexagesimal>::refused(quoted(text) + " has " + std::string(parts[1]) +
+    return Parsed<Sexagesimal>::refused(quoted(field) + " has " + std::string(parts[1]) +
                                         " minutes: they are under 60");
   if (values[2] >= 60)
-    return Parsed<Sexagesimal>::refused(quoted(text) + " has " + std::string(parts[2]) +
+    return Parsed<Sexagesimal>::refused(quoted(field) + " has " + std::string(parts[2]) +
                                         " seconds: they are under 60");
   return {{values[0], values[1], values[2]}, {}};
 }
@@ -98,7 +100,7 @@ std::optional<double> decimal(std::string_view text) {
 
 Parsed<double> read_ra(std::string_view text, RaUnit decimal_unit) {
   if (is_sexagesimal(text)) {
-    const Parsed<Sexagesimal> s = read_sexagesimal(text, "HH");
+    const Parsed<Sexagesimal> s = read_sexagesimal(text, text, "HH");
     if (!s.ok()) return Parsed<double>::refused("the right ascension " + s.why);
     if (s.value.units >= 24)
       return Parsed<double>::refused("the right ascension " + quoted(text) + " has no hour " +
@@ -128,7 +130,7 @@ Parsed<double> read_dec(std::string_view text) {
     const bool negative = text.starts_with('-');
     const std::string_view unsigned_part =
         negative || text.starts_with('+') ? text.substr(1) : text;
-    const Parsed<Sexagesimal> s = read_sexagesimal(unsigned_part, "DD");
+    const Parsed<Sexagesimal> s = read_sexagesimal(unsigned_part, text, "DD");
     if (!s.ok()) return Parsed<double>::refused("the declination " + s.why);
     const double magnitude = sexagesimal_value(s.value);
     if (magnitude > 90)

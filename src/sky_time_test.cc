@@ -40,11 +40,9 @@ TEST(SkyTime, ModifiedJulianDatesAreHalfADayOff) {
     std::string_view text;
     Want want;
   } cases[] = {
-      {"54506.19447", {2454506, 0.69447}},
-      {"51544", {2451544, 0.5}},        // 2000-01-01 0h
-      {"51544.5", {2451545, 0}},        // J2000.0
-      {"51544.75", {2451545, 0.25}},
-      {"60000.999", {2460001, 0.499}},
+      {"54506.19447", {2454506, 0.69447}}, {"51544", {2451544, 0.5}},  // 2000-01-01 0h
+      {"51544.5", {2451545, 0}},                                       // J2000.0
+      {"51544.75", {2451545, 0.25}},       {"60000.999", {2460001, 0.499}},
   };
   for (const auto& c : cases) expect_time(read_mjd(c.text), c.want, c.text);
 }
@@ -96,8 +94,10 @@ TEST(SkyTime, RefusalsNameWhatIsWrong) {
     std::string_view why;
   } cases[] = {
       {read_jd(""), "\"\" is not a Julian Date: digits, with a point among them"},
-      {read_jd("2454506,69"), "\"2454506,69\" is not a Julian Date: digits, with a point among them"},
-      {read_jd("-2454506.5"), "\"-2454506.5\" is not a Julian Date: digits, with a point among them"},
+      {read_jd("2454506,69"),
+       "\"2454506,69\" is not a Julian Date: digits, with a point among them"},
+      {read_jd("-2454506.5"),
+       "\"-2454506.5\" is not a Julian Date: digits, with a point among them"},
       {read_jd("2.4545e6"), "\"2.4545e6\" is not a Julian Date: digits, with a point among them"},
       {read_jd("."), "\".\" is not a Julian Date: digits, with a point among them"},
       {read_jd("54506.69447"),
@@ -105,9 +105,12 @@ TEST(SkyTime, RefusalsNameWhatIsWrong) {
        "the JD is 2400000 more)"},
       {read_jd("2378496.4999"), "\"2378496.4999\" is a Julian Date outside the years 1800 to 2199"},
       {read_jd("2524593.5"), "\"2524593.5\" is a Julian Date outside the years 1800 to 2199"},
-      {read_jd("12345678901.5"), "\"12345678901.5\" is not a Julian Date of the years 1800 to 2199"},
-      {read_mjd("2454506.5"), "\"2454506.5\" is a Modified Julian Date outside the years 1800 to 2199"},
-      {read_mjd("54506h"), "\"54506h\" is not a Modified Julian Date: digits, with a point among them"},
+      {read_jd("12345678901.5"),
+       "\"12345678901.5\" is not a Julian Date of the years 1800 to 2199"},
+      {read_mjd("2454506.5"),
+       "\"2454506.5\" is a Modified Julian Date outside the years 1800 to 2199"},
+      {read_mjd("54506h"),
+       "\"54506h\" is not a Modified Julian Date: digits, with a point among them"},
       {read_date_time("2008-2-10", "04:40"), "\"2008-2-10\" is not a date YYYY-MM-DD"},
       {read_date_time("10/02/2008", "04:40"), "\"10/02/2008\" is not a date YYYY-MM-DD"},
       {read_date_time("2008-02-10x", "04:40"), "\"2008-02-10x\" is not a date YYYY-MM-DD"},
@@ -117,7 +120,8 @@ TEST(SkyTime, RefusalsNameWhatIsWrong) {
       {read_date_time("2100-02-29", "04:40"), "\"2100-02-29\" has no day 29 in its month"},
       {read_date_time("2008-04-31", "04:40"), "\"2008-04-31\" has no day 31 in its month"},
       {read_date_time("2008-04-00", "04:40"), "\"2008-04-00\" has no day 0 in its month"},
-      {read_date_time("1799-12-31", "23:59"), "\"1799-12-31\" is not a date of the years 1800 to 2199"},
+      {read_date_time("1799-12-31", "23:59"),
+       "\"1799-12-31\" is not a date of the years 1800 to 2199"},
       {read_date_time("2008-02-10", "24:00"), "\"24:00\" has no hour 24"},
       {read_date_time("2008-02-10", "04:60"), "\"04:60\" has no minute 60"},
       {read_date_time("2008-02-10", "04:40:60"),
@@ -125,7 +129,8 @@ TEST(SkyTime, RefusalsNameWhatIsWrong) {
       {read_date_time("2008-02-10", "23:59:61"), "\"23:59:61\" has no second 61"},
       {read_date_time("2008-02-10", "04"), "\"04\" is not a time of day HH:MM:SS or HH:MM"},
       {read_date_time("2008-02-10", "04:4"), "\"04:4\" is not a time of day HH:MM:SS or HH:MM"},
-      {read_date_time("2008-02-10", "04:40:2"), "\"04:40:2\" is not a time of day HH:MM:SS or HH:MM"},
+      {read_date_time("2008-02-10", "04:40:2"),
+       "\"04:40:2\" is not a time of day HH:MM:SS or HH:MM"},
       {read_date_time("2008-02-10", "04:40:02."),
        "\"04:40:02.\" is not a time of day HH:MM:SS or HH:MM"},
       {read_date_time("2008-02-10", "04:40:02:1"),
@@ -165,13 +170,16 @@ TEST(SkyTime, TimeScalesOtherThanUtcAreNamed) {
       {"hjd", "\"hjd\" holds heliocentric Julian Dates, when the light reached the Sun; " + needed},
       {"HJD_UTC",
        "\"HJD_UTC\" holds heliocentric Julian Dates, when the light reached the Sun; " + needed},
-      {"hmjd", "\"hmjd\" holds heliocentric Julian Dates, when the light reached the Sun; " + needed},
+      {"hmjd",
+       "\"hmjd\" holds heliocentric Julian Dates, when the light reached the Sun; " + needed},
       {"bjd",
        "\"bjd\" holds barycentric Julian Dates, when the light reached the solar system's "
-       "centre; " + needed},
+       "centre; " +
+           needed},
       {"BJD_TDB",
        "\"BJD_TDB\" holds barycentric Julian Dates, when the light reached the solar system's "
-       "centre; " + needed},
+       "centre; " +
+           needed},
       {"jd_tt", "\"jd_tt\" holds times in tt, not UTC; " + needed},
       {"MJD_TDB", "\"MJD_TDB\" holds times in TDB, not UTC; " + needed},
       {"jd_tai", "\"jd_tai\" holds times in tai, not UTC; " + needed},
