@@ -97,17 +97,21 @@ Sun sun(double n) {
           (0.01671 * sin_g + 0.00028 * sin_2g) * anomaly_rate};
 }
 
+// The Earth rotation angle in turns, less whole ones: IERS Conventions (2010), eq. 5.15
+// (Capitaine, Guinot and McCarthy 2000), theta = 2 pi (0.7790572732640 + 1.00273781191135448
+// Du), Du days of UT1 from J2000.0. The whole days of Du turn the Earth by whole turns, and are
+// left out before they cost digits.
+double rotation_turns(UtcTime t) {
+  return 0.7790572732640 + t.fraction + 0.00273781191135448 * days_since_j2000(t);
+}
+
 // The speed of light in au a day: 299792458 m/s over the IAU 2012 au, 149597870700 m.
 constexpr double kLightAuPerDay = 299792458.0 * 86400 / 149597870700.0;
 
 }  // namespace
 
 double earth_rotation_angle(UtcTime t) {
-  // IERS Conventions (2010), eq. 5.15 (Capitaine, Guinot and McCarthy 2000): theta =
-  // 2 pi (0.7790572732640 + 1.00273781191135448 Du), Du days of UT1 from J2000.0. The whole
-  // days of Du turn the Earth by whole turns, and are left out before they cost digits.
-  const double du = days_since_j2000(t);
-  const double turns = 0.7790572732640 + t.fraction + 0.00273781191135448 * du;
+  const double turns = rotation_turns(t);
   return in_turn(2 * kPi * (turns - std::floor(turns)));
 }
 
@@ -169,7 +173,15 @@ PlaceOfDate place_of_date(const Star& star, UtcTime t) {
   const double equation =
       n.longitude * std::cos(n.mean_obliquity) +
       (0.00264096 * std::sin(node) + 0.00006352 * std::sin(2 * node)) * kArcsecond;
-  return {t, std::atan2(seen.y, seen.x), seen.z / length, across / length, equation};
+  const double ra_of_date = std::atan2(seen.y, seen.x);
+  const double lead = greenwich_mean_sidereal_time(t) - earth_rotation_angle(t) + equation;
+  return {t, ra_of_date, seen.z / length, across / length, equation, lead - ra_of_date};
+}
+
+const PlaceOfDate& kept_place(PlaceOfDate& place, const Star& star, UtcTime t) {
+  const double apart = (t.day - place.epoch.day) + (t.fraction - place.epoch.fraction);
+  if (!(std::fabs(apart) <= kPlaceServesDays)) place = place_of_date(star, t);
+  return place;
 }
 
 SiteFrame site_frame(const Site& site) {
@@ -178,8 +190,10 @@ SiteFrame site_frame(const Site& site) {
 }
 
 double altitude(const PlaceOfDate& place, const SiteFrame& site, UtcTime t) {
+  // Left unreduced: the sine and cosine take whole turns as they are.
+  const double turns = rotation_turns(t);
   const double hour_angle =
-      greenwich_mean_sidereal_time(t) + place.equation_of_equinoxes + site.longitude - place.ra;
+      2 * kPi * (turns - std::floor(turns)) + place.hour_angle_less_rotation + site.longitude;
   const double cos_h = std::cos(hour_angle), sin_h = std::sin(hour_angle);
   // The star's direction in the horizon's frame: up, toward the north and toward the west.
   // The arctangent keeps every digit near the zenith, where an arcsine of the up part alone
@@ -196,12 +210,7 @@ double altitude(const Star& star, const Site& site, UtcTime t) {
 
 double StarAltitudes::altitude(const Star& star, UtcTime t) {
   const Key key{std::bit_cast<std::uint64_t>(star.ra), std::bit_cast<std::uint64_t>(star.dec)};
-  auto [at, added] = places_.try_emplace(key);
-  PlaceOfDate& place = at->second;
-  if (added || !(std::fabs((t.day - place.epoch.day) + (t.fraction - place.epoch.fraction)) <=
-                 kPlaceServesDays))
-    place = place_of_date(star, t);
-  return ::altitude(place, site_, t);
+  return ::altitude(kept_place(places_[key], star, t), site_, t);
 }
 
 double bennett_refraction(double apparent) {

@@ -48,6 +48,10 @@ struct PlaceOfDate {
   double ra;                     // radians
   double sin_dec, cos_dec;       // of the declination
   double equation_of_equinoxes;  // radians, apparent less mean sidereal time at `epoch`
+  // The Greenwich hour angle less the Earth rotation angle, radians: the apparent sidereal
+  // time's lead on the rotation angle at `epoch` less `ra`. The lead grows by 0.13" a day,
+  // so that it serves with the place.
+  double hour_angle_less_rotation;
 };
 PlaceOfDate place_of_date(const Star& star, UtcTime t);
 
@@ -62,6 +66,10 @@ struct SiteFrame {
 };
 SiteFrame site_frame(const Site& site);
 
+// `place` as it is where it serves `t`, else made anew for `t`: the place of `star` at `t`
+// within kPlaceServesDays. A place default-made, of epoch 0, serves no time.
+const PlaceOfDate& kept_place(PlaceOfDate& place, const Star& star, UtcTime t);
+
 // The geometric altitude, in degrees, of a star at `place` seen from `site` at `t`.
 double altitude(const PlaceOfDate& place, const SiteFrame& site, UtcTime t);
 
@@ -69,7 +77,9 @@ double altitude(const PlaceOfDate& place, const SiteFrame& site, UtcTime t);
 double altitude(const Star& star, const Site& site, UtcTime t);
 
 // The altitudes of the stars of a log seen from one site, each star's place of date kept for
-// the night: the altitude then costs a sidereal time, a sine and cosine, and an arctangent.
+// the night: the altitude then costs the Earth rotation angle, a sine and cosine, and an
+// arctangent. A caller with a table of its stars may keep a PlaceOfDate with each instead,
+// through `kept_place`, and spare the look-up.
 class StarAltitudes {
  public:
   explicit StarAltitudes(const Site& site) : site_(site_frame(site)) {}
