@@ -15,10 +15,7 @@ constexpr double kArcsecond = kDegree / 3600;
 double centuries(UtcTime t) { return days_since_j2000(t) / 36525; }
 
 // `x` less whole turns of 2 pi: 0 to 2 pi.
-double in_turn(double x) {
-  x = std::fmod(x, 2 * kPi);
-  return x < 0 ? x + 2 * kPi : x;
-}
+double in_turn(double x) { return x - 2 * kPi * std::floor(x / (2 * kPi)); }
 
 // A 3x3 rotation, and the rotations about the axes of a frame that turns by `a`, as the IERS
 // Conventions (2010, ch. 5) write them, R1, R2 and R3.

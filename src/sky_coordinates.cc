@@ -9,14 +9,6 @@
 
 namespace {
 
-// A figure as a message shows it: as typed where it was typed, else with what digits it has.
-std::string shown(double value) {
-  std::string s = std::to_string(value);
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
-
 bool all_digits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text)
@@ -104,7 +96,8 @@ Parsed<double> read_ra(std::string_view text, RaUnit decimal_unit) {
     if (!s.ok()) return Parsed<double>::refused("the right ascension " + s.why);
     if (s.value.units >= 24)
       return Parsed<double>::refused("the right ascension " + quoted(text) + " has no hour " +
-                                     shown(s.value.units) + ": it is 0 to 23");
+                                     std::to_string(static_cast<int>(s.value.units)) +
+                                     ": it is 0 to 23");
     return {15 * sexagesimal_value(s.value), {}};
   }
   const std::optional<double> value = decimal(text);

@@ -84,6 +84,9 @@ TEST(SkyCoordinates, CoordinateRefusalsNameWhatIsWrong) {
        "the right ascension \"-05:55:10\" is not HH:MM:SS or HH:MM (digits, the last part with "
        "a point if any)"},
       {read_ra("05", RaUnit::kDegrees), ""},  // a decimal number of degrees: no refusal
+      {read_ra("05::10", RaUnit::kHours),
+       "the right ascension \"05::10\" is not HH:MM:SS or HH:MM (digits, the last part with a "
+       "point if any)"},
       {read_ra("05:", RaUnit::kHours),
        "the right ascension \"05:\" is not HH:MM:SS or HH:MM (digits, the last part with a "
        "point if any)"},
@@ -97,6 +100,10 @@ TEST(SkyCoordinates, CoordinateRefusalsNameWhatIsWrong) {
        "the right ascension \"88.785\" is not 0 to 24 hours (if it is in degrees, say so: "
        "--ra-unit=deg)"},
       {read_ra("-1", RaUnit::kHours), "the right ascension \"-1\" is not 0 to 24 hours"},
+      {read_ra("400", RaUnit::kHours), "the right ascension \"400\" is not 0 to 24 hours"},
+      {read_ra("05 55 ", RaUnit::kHours),
+       "the right ascension \"05 55 \" is not HH MM SS or HH MM (digits, the last part with a "
+       "point if any)"},
       {read_ra("360", RaUnit::kDegrees), "the right ascension \"360\" is not 0 to 360 degrees"},
       {read_ra("-0.1", RaUnit::kDegrees), "the right ascension \"-0.1\" is not 0 to 360 degrees"},
       {read_dec("+90:00:01"), "the declination \"+90:00:01\" is not -90 to +90 degrees"},
@@ -122,6 +129,7 @@ TEST(SkyCoordinates, Sites) {
   } cases[] = {
       {"52.1,4.3", {52.1, 4.3, 0}},
       {"52.1,4.3,10", {52.1, 4.3, 10}},
+      {" 52.1 ,4.3 , 10 ", {52.1, 4.3, 10}},
       {"-30.24, -70.74, 2207", {-30.24, -70.74, 2207}},
       {"19.8,204.5,4200", {19.8, -155.5, 4200}},  // east of Greenwich past 180
       {"90,-180,-500", {90, -180, -500}},

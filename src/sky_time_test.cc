@@ -65,6 +65,7 @@ TEST(SkyTime, DatesAndTimesOfDay) {
       {"2008-02-10", "04:40", {2454506, 0.6944444444444444}},
       {"2008-02-10", "4:40:02", {2454506, 0.6944675925925926}},
       {"2024-02-29", "18:00:00", {2460370, 0.25}},
+      {"2000-02-29", "12:00", {2451604, 0}},  // 2000 a leap year, a century's fourth
       // A leap second runs on into the next day.
       {"1999-12-31", "23:59:60.5", {2451544, 0.500005787037037}},
   };
@@ -100,6 +101,11 @@ TEST(SkyTime, RefusalsNameWhatIsWrong) {
        "\"-2454506.5\" is not a Julian Date: digits, with a point among them"},
       {read_jd("2.4545e6"), "\"2.4545e6\" is not a Julian Date: digits, with a point among them"},
       {read_jd("."), "\".\" is not a Julian Date: digits, with a point among them"},
+      {read_jd("2454506.6.9"),
+       "\"2454506.6.9\" is not a Julian Date: digits, with a point among them"},
+      {read_jd(".5"),
+       "\".5\" is a Julian Date outside the years 1800 to 2199 (a reduced Julian Date? the JD is "
+       "2400000 more)"},
       {read_jd("54506.69447"),
        "\"54506.69447\" is a Julian Date outside the years 1800 to 2199 (a reduced Julian Date? "
        "the JD is 2400000 more)"},
@@ -114,6 +120,10 @@ TEST(SkyTime, RefusalsNameWhatIsWrong) {
       {read_date_time("2008-2-10", "04:40"), "\"2008-2-10\" is not a date YYYY-MM-DD"},
       {read_date_time("10/02/2008", "04:40"), "\"10/02/2008\" is not a date YYYY-MM-DD"},
       {read_date_time("2008-02-10x", "04:40"), "\"2008-02-10x\" is not a date YYYY-MM-DD"},
+      {read_date_time("20080210", "04:40"), "\"20080210\" is not a date YYYY-MM-DD"},
+      {read_date_time("2008-0210", "04:40"), "\"2008-0210\" is not a date YYYY-MM-DD"},
+      {read_date_time("2008/02/10", "04:40"), "\"2008/02/10\" is not a date YYYY-MM-DD"},
+      {read_date_time("2008-02/10", "04:40"), "\"2008-02/10\" is not a date YYYY-MM-DD"},
       {read_date_time("2008-13-10", "04:40"), "\"2008-13-10\" has no month 13"},
       {read_date_time("2008-00-10", "04:40"), "\"2008-00-10\" has no month 0"},
       {read_date_time("2007-02-29", "04:40"), "\"2007-02-29\" has no day 29 in its month"},
@@ -122,19 +132,26 @@ TEST(SkyTime, RefusalsNameWhatIsWrong) {
       {read_date_time("2008-04-00", "04:40"), "\"2008-04-00\" has no day 0 in its month"},
       {read_date_time("1799-12-31", "23:59"),
        "\"1799-12-31\" is not a date of the years 1800 to 2199"},
+      {read_date_time("2200-01-01", "00:00"),
+       "\"2200-01-01\" is not a date of the years 1800 to 2199"},
       {read_date_time("2008-02-10", "24:00"), "\"24:00\" has no hour 24"},
       {read_date_time("2008-02-10", "04:60"), "\"04:60\" has no minute 60"},
       {read_date_time("2008-02-10", "04:40:60"),
        "\"04:40:60\" has no second 60 (a leap second ends 23:59)"},
       {read_date_time("2008-02-10", "23:59:61"), "\"23:59:61\" has no second 61"},
+      {read_date_time("2008-02-10", "23:58:60"),
+       "\"23:58:60\" has no second 60 (a leap second ends 23:59)"},
       {read_date_time("2008-02-10", "04"), "\"04\" is not a time of day HH:MM:SS or HH:MM"},
       {read_date_time("2008-02-10", "04:4"), "\"04:4\" is not a time of day HH:MM:SS or HH:MM"},
+      {read_date_time("2008-02-10", "04:40x"), "\"04:40x\" is not a time of day HH:MM:SS or HH:MM"},
       {read_date_time("2008-02-10", "04:40:2"),
        "\"04:40:2\" is not a time of day HH:MM:SS or HH:MM"},
       {read_date_time("2008-02-10", "04:40:02."),
        "\"04:40:02.\" is not a time of day HH:MM:SS or HH:MM"},
       {read_date_time("2008-02-10", "04:40:02:1"),
        "\"04:40:02:1\" is not a time of day HH:MM:SS or HH:MM"},
+      {read_date_time("2008-02-10", "04:40:02.5x"),
+       "\"04:40:02.5x\" is not a time of day HH:MM:SS or HH:MM"},
       {read_date_time("2008-02-10", "104:40"), "\"104:40\" is not a time of day HH:MM:SS or HH:MM"},
       {read_date_time("2008-02-10", "04:40:02Z"),
        "\"04:40:02Z\" is not a time of day HH:MM:SS or HH:MM"},
@@ -145,6 +162,12 @@ TEST(SkyTime, RefusalsNameWhatIsWrong) {
       {read_date_obs("10/02/08"),
        "\"10/02/08\" gives the date without the time of day: it needs the form "
        "YYYY-MM-DDThh:mm:ss"},
+      {read_date_obs("20080210"), "\"20080210\" is not a date and time YYYY-MM-DDThh:mm:ss"},
+      {read_date_obs("10/02-08"), "\"10/02-08\" is not a date and time YYYY-MM-DDThh:mm:ss"},
+      {read_date_obs("2008/02/10"), "\"2008/02/10\" is not a date and time YYYY-MM-DDThh:mm:ss"},
+      {read_date_obs("2008-02/10"), "\"2008-02/10\" is not a date and time YYYY-MM-DDThh:mm:ss"},
+      {read_date_obs("2008-02-10T4"),
+       "\"2008-02-10T4\" is not a date and time YYYY-MM-DDThh:mm:ss"},
       {read_date_obs("2008-02-10 04:40:02"),
        "\"2008-02-10 04:40:02\" is not a date and time YYYY-MM-DDThh:mm:ss"},
       {read_date_obs("2008-02-10T4:40:02"),
@@ -172,6 +195,10 @@ TEST(SkyTime, TimeScalesOtherThanUtcAreNamed) {
        "\"HJD_UTC\" holds heliocentric Julian Dates, when the light reached the Sun; " + needed},
       {"hmjd",
        "\"hmjd\" holds heliocentric Julian Dates, when the light reached the Sun; " + needed},
+      {"BMJD",
+       "\"BMJD\" holds barycentric Julian Dates, when the light reached the solar system's "
+       "centre; " +
+           needed},
       {"bjd",
        "\"bjd\" holds barycentric Julian Dates, when the light reached the solar system's "
        "centre; " +
@@ -184,6 +211,8 @@ TEST(SkyTime, TimeScalesOtherThanUtcAreNamed) {
       {"MJD_TDB", "\"MJD_TDB\" holds times in TDB, not UTC; " + needed},
       {"jd_tai", "\"jd_tai\" holds times in tai, not UTC; " + needed},
       {"jd", ""},
+      {"jd2", ""},
+      {"time_tt", ""},  // not a Julian Date's name: no scale is read from it
       {"JD", ""},
       {"jdutc", ""},
       {"jd_utc", ""},
