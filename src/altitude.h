@@ -41,7 +41,7 @@ struct Nutation {
 Nutation nutation(UtcTime t);
 
 // A star's apparent place at a time: on the true equator and equinox of date, with the annual
-// aberration. It moves by under 1" a day (precession 0.14", aberration 0.34", nutation 0.15"),
+// aberration. It moves by under 1" a day (precession 0.14", aberration 0.34", nutation 0.17"),
 // so that one serves the observations of a night.
 struct PlaceOfDate {
   UtcTime epoch;
