@@ -66,13 +66,12 @@ inline Dd operator*(Dd a, Dd b) {
   return fast_two_sum(p.hi, p.lo);
 }
 
+// Two steps of long division: some 2^-104 of the quotient, where QD's third step would give
+// 2^-106 at half again the cost.
 inline Dd operator/(Dd a, Dd b) {
   const double q1 = a.hi / b.hi;
-  Dd r = a - Dd{q1} * b;
-  const double q2 = r.hi / b.hi;
-  r = r - Dd{q2} * b;
-  const double q3 = r.hi / b.hi;
-  return fast_two_sum(q1, q2) + Dd{q3};
+  const Dd r = a - Dd{q1} * b;
+  return fast_two_sum(q1, r.hi / b.hi);
 }
 
 // The square root by one Newton step from the double's; 0 for 0, and a NaN below it.
