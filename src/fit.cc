@@ -94,10 +94,12 @@ double printed_alike(Dd v) {
   const double d = v.hi;
   if (!(std::fabs(d) < 0x1p33) || v.lo == 0) return d;
   // Most figures lie far from a tie, further than v from d: d * 1e6 is rounded by at most
-  // 2^-53 of itself, and a millionth's fraction of it is then exact.
+  // 2^-53 of itself, and its fraction is then exact. The ties lie half way between integers
+  // on either side of 0.
   const double rough = d * kSixDecimals;
+  const double fraction = rough - static_cast<double>(static_cast<long long>(rough));
   const double margin = 2 * std::fabs(v.lo) * kSixDecimals + std::fabs(rough) * 0x1p-50;
-  if (std::fabs(rough - std::floor(rough) - 0.5) > margin) return d;
+  if (std::fabs(std::fabs(fraction) - 0.5) > margin) return d;
   const Dd scaled_d = two_product(d, kSixDecimals);    // exactly
   const Dd scaled_v = v * Dd{kSixDecimals};            // to some 2^-104
   const double below = std::floor(scaled_d.hi) - 0.5;  // the ties next to it, exactly
