@@ -83,21 +83,4 @@ inline Dd sqrt(Dd a) {
   return fast_two_sum(s, e.hi / (2 * s));
 }
 
-// A running sum of terms each given as hi + lo, kept with the rounding errors of its
-// additions beside it (compensated summation, as Neumaier's): each term costs one TwoSum and
-// an addition, where adding a Dd costs three of each. The error left is that of the
-// compensation, whose terms are themselves an ulp of the partial sums: some n * 2^-106 of the
-// sum of the terms' sizes.
-struct CompensatedSum {
-  double sum = 0, error = 0;
-
-  void add(double hi, double lo) {
-    const Dd s = two_sum(sum, hi);
-    sum = s.hi;
-    error += s.lo + lo;
-  }
-  // The compensation may outweigh the sum where the terms cancelled.
-  Dd value() const { return two_sum(sum, error); }
-};
-
 #endif  // ZENICORR_DOUBLE_DOUBLE_H_

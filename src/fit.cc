@@ -51,7 +51,9 @@ void StarSums::add(double x, double y, double w) {
 }
 
 void StarSums::add_terms(const double (&hi)[5], const double (&lo)[5]) {
-  // TwoSum of each sum and its term, written out over the arrays (as CompensatedSum::add).
+  // Compensated summation (as Neumaier's): each sum takes its term's high part by TwoSum,
+  // written out over the arrays, and its error the rounding and the term's low part. The
+  // error left is that of the errors' own sum, some n 2^-106 of the terms' sizes.
   for (int k = 0; k < 5; ++k) {
     const double s = sum_[k] + hi[k];
     const double bb = s - sum_[k];

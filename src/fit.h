@@ -25,8 +25,9 @@ struct Moments {
 // deviations from its first observation, each sum double-double. Sums of squares of
 // deviations from a point inside the data, not from zero, keep their size to that of the
 // spread; in double-double their difference from the square of the mean, and the residuals'
-// from both, keep some 100 bits where a double had 53: at air masses 30 apart near the horizon
-// the residual sum of squares is a difference of sums some 1e10 times its size.
+// from both, keep some 100 bits where a double had 53: where a line fits well over air masses
+// tens apart, near the horizon, the residual sum of squares is a small difference of sums many
+// orders of magnitude larger, which in doubles kept none of its printed digits.
 class StarSums {
  public:
   // w is 1 / merr^2, finite and above 0.
@@ -46,7 +47,7 @@ class StarSums {
 
  private:
   long n_ = 0;
-  long unit_weights_ = 0;  // observations of weight 1, which add nothing to w_
+  long unit_weights_ = 0;  // observations of weight 1, left out of the sum of weights
   double x0_ = 0, y0_ = 0;
   double x_min_ = 0, x_max_ = 0;
   // Of u = x - x0 and v = y - y0, each weighted: w u, w v, w u^2, w u v, w v^2; and of the
