@@ -644,4 +644,4 @@ class SharedReading(Folder):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    program.main(verbosity=2)

@@ -790,4 +790,4 @@ class Boundaries(Folder):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    program.main()

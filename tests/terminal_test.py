@@ -21,6 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+import program  # noqa: E402
 from program import PROGRAM, WASM, Output, transcript  # noqa: E402
 import texts  # noqa: E402
 
@@ -900,4 +901,4 @@ class NotTheControllingTerminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    program.main()
