@@ -487,7 +487,13 @@ class Signals(Session):
                     os.dup2(errors_w, 2)
                     os.execve(PROGRAM[0], PROGRAM, dict(os.environ, TERM="xterm"))
                 os.close(errors_w)
-                os.setpgid(job, job)  # done before tcsetpgrp, whichever of the two runs first
+                # Done here too, before tcsetpgrp, whichever of the two runs first. A job that
+                # has run on to its exec has done it itself, and may no longer be moved: EACCES,
+                # met whenever this shell was held up (a loaded machine) for that long.
+                try:
+                    os.setpgid(job, job)
+                except PermissionError:
+                    pass
                 os.write(reports_w, struct.pack("i", job))
                 while True:
                     _, status = os.waitpid(job, os.WUNTRACED)
