@@ -668,7 +668,8 @@ def exact_fit_row(name, angles, mags):
 
 def bc_text(angles, mags):
     """A star's B.C. as its message prints it, from rationals."""
-    return exact_text(exact_row([secant(float(a)) for a in angles], [float(m) for m in mags])["B.C."])
+    xs, ys = [secant(float(a)) for a in angles], [float(m) for m in mags]
+    return exact_text(exact_row(xs, ys)["B.C."])
 
 
 STAR_ONCE = 'star "{}": 1 observation, where a line needs two distinct air masses'

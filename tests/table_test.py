@@ -819,8 +819,8 @@ HOSTILE = [
     # A colon is not a digit, in the short path of a plain decimal.
     ("P09", ["--table"], b"3: 60 5 5.3\n", None,
      'standard input:1: 3 fields after the name "3:"' + NEEDED, 1),
-    ("P09b", ["--table"], b"30 6: 5 5.3\n", None, 'standard input:1: field 2 ("6:") is not a number',
-     1),
+    ("P09b", ["--table"], b"30 6: 5 5.3\n", None,
+     'standard input:1: field 2 ("6:") is not a number', 1),
     # A decimal whose bits past the quotient's are not all zero rounds up: 2^54 + 3 is
     # 2^54 + 4 in a double, not 2^54.
     ("DC03", ["--table"], b"18014398509481987 60 5 5.3\n",
