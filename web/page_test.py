@@ -4,7 +4,7 @@ The page must show the bytes that the reference program writes for the same inpu
 table that its table mode writes; it must load nothing. A screenshot of each pane, as a phone
 shows it, is left in SHOTS.
 
-Usage: page_test.py PAGE.html SHOTS REFERENCE...
+Usage: page_test.py PAGE.html SHOTS REFERENCE... [-- CASES...]
 where REFERENCE is the command that runs zenicorr (the module under node, or a native build).
 """
 import base64
@@ -30,9 +30,12 @@ from selenium.webdriver.support.select import Select
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "support"))
 from texts import QUESTIONS  # noqa: E402
 
-PAGE = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 3 else None
-SHOTS = pathlib.Path(sys.argv[2]) if len(sys.argv) > 3 else None
-REFERENCE = sys.argv[3:]
+# unittest's own arguments (a class, a case, -k PATTERN) follow a `--` of their own.
+ARGS, CASES = ((sys.argv[1:sys.argv.index("--")], sys.argv[sys.argv.index("--") + 1:])
+               if "--" in sys.argv else (sys.argv[1:], []))
+PAGE = pathlib.Path(ARGS[0]).resolve() if len(ARGS) > 2 else None
+SHOTS = pathlib.Path(ARGS[1]) if len(ARGS) > 2 else None
+REFERENCE = ARGS[2:]
 LICENSE = pathlib.Path(__file__).resolve().parent.parent / "LICENSE"
 PHONE = {"width": 412, "height": 915, "deviceScaleFactor": 2, "mobile": True}
 DARK = {"features": [{"name": "prefers-color-scheme", "value": "dark"}]}  # at night
@@ -1015,4 +1018,4 @@ class FromAServer(Page):
 if __name__ == "__main__":
     if not REFERENCE:
         sys.exit(__doc__)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + CASES, verbosity=2)
