@@ -16,25 +16,27 @@ Functions (the program's option names as keyword arguments):
     reduce(alpha1, alpha2, m1, m2, *, altitude=False)
         numbers or numpy arrays, broadcast together; a named tuple (sec1, sec2, bc, m0,
         m_bol) of floats or float64 arrays.
-    table(data, *, altitude=False)
+    table(data, *, altitude=False, strict=False)
         a pandas DataFrame or a dict of arrays with the columns alpha1 alpha2 m1 m2 (and
         name, if any); the columns of `zenicorr --table` as a DataFrame (a dict of numpy
         arrays where pandas is not installed). What the program warns of comes as
-        zenicorr.SkyWarning.
+        zenicorr.SkyWarning, an observation it would not read as zenicorr.InputWarning.
     airmass(z, model="secant")
         the air mass of zenith angles in degrees: secant, hardie, young or kasten-young.
     fit(...), read(...)
         not in this version yet: they raise NotImplementedError.
 
-altitude=True takes the angles as altitudes above the horizon, as --altitude does.
+altitude=True takes the angles as altitudes above the horizon, as --altitude does;
+strict=True raises what would be warned of, as --strict makes it an error.
 
 Errors and warnings: a line that cannot be read is a zenicorr.InputError (a ValueError, with
 .file and .line); a line passed over is a zenicorr.InputWarning; figures that cannot describe
 a star in the sky are a zenicorr.SkyWarning, in the program's words. A wrong model name is a
 ValueError naming the choices, numbers of a wrong type a TypeError.
 
-NaN and infinite inputs go through the arithmetic as the program takes them: they are not
-refused, and give what the same numbers give on its command line.
+NaN and infinite numbers go through reduce() and airmass() as through the dialogue's
+arithmetic (which reads 1e999 as infinity): they are not refused. table() leaves them out
+with an InputWarning, as the table mode reads no "nan" or "inf" in a file.
 """
 import collections
 import os
@@ -145,7 +147,27 @@ def _names(column, n):
     return names
 
 
-def table(data, *, altitude=False):
+def _not_numbers(a, labels, strict):
+    """The rows the program would not read, a NaN or an infinity among their numbers: told
+    of as InputWarning (InputError with strict), in the order of the rows. Returns a mask of
+    the rows kept, or None when all are."""
+    finite = np.ones(a["alpha1"].size, dtype=bool)
+    for x in a.values():
+        finite &= np.isfinite(x)
+    if finite.all():
+        return None
+    for i in np.flatnonzero(~finite):
+        for column, x in a.items():
+            if not np.isfinite(x[i]):
+                why = f"{column} ({x[i]}) is not a number"
+                if strict:
+                    raise InputError(why, row=labels[int(i)])
+                warnings.warn(InputWarning(why, row=labels[int(i)]), stacklevel=3)
+                break
+    return finite
+
+
+def table(data, *, altitude=False, strict=False):
     """The table of `zenicorr --table` for a night's observations.
 
     data: a pandas DataFrame or a dict of arrays with the columns alpha1, alpha2, m1, m2
@@ -153,10 +175,15 @@ def table(data, *, altitude=False):
     altitudes, and the table's alpha1 and alpha2 the zenith angles, as --altitude prints.
 
     Returns a DataFrame with the columns name, alpha1, alpha2, m1, m2, sec1, sec2, B.C., m0
-    and m_bol, the rows and index of `data` (a dict of numpy arrays where pandas is not
-    installed). Each observation whose figures cannot describe a star in the sky is warned
-    of as a zenicorr.SkyWarning, in the program's words, for as many rows as the program
-    shows of a file, and the number of the rest in one more warning.
+    and m_bol, a row for each observation of `data` under its label (a dict of numpy arrays
+    where pandas is not installed).
+
+    As the program reads no "nan" or "inf" in a file, an observation with a NaN or an
+    infinity is left out and told of as a zenicorr.InputWarning. Each observation whose
+    figures cannot describe a star in the sky is warned of as a zenicorr.SkyWarning, in the
+    program's words, for as many rows as the program shows of a file, and the number of the
+    rest in one more warning. With strict=True, as with --strict, either is raised as a
+    zenicorr.InputError instead, at the first such row.
     """
     where = "zenicorr.table"
     data, index = _columns_of(data, where)
@@ -166,26 +193,35 @@ def table(data, *, altitude=False):
         raise ValueError(f"{where}: the columns are of shape {shape}, not one row each")
     n = a["alpha1"].size
     names = _names(data["name"] if "name" in data.keys() else None, n)
+    if index is None or len(index) != n:
+        index = None
+    labels = index if index is not None else range(n)
+    kept = _not_numbers(a, labels, strict)
+    if kept is not None:
+        a = {c: x[kept] for c, x in a.items()}
+        names = names[kept]
+        labels = index = index[kept] if index is not None else np.flatnonzero(kept)
     z1, z2, sec1, sec2, bc, m0, mbol, doubtful = _core.reduce_all(
         a["alpha1"], a["alpha2"], a["m1"], a["m2"], bool(altitude), True)
-    labels = index if index is not None and len(index) == n else range(n)
-    for i in doubtful[:_core.WARNINGS_SHOWN]:
+    shown = doubtful[:1] if strict else doubtful[:_core.WARNINGS_SHOWN]
+    for i in shown:
         i = int(i)
         for why in _core.sky_doubts(a["alpha1"][i], a["alpha2"][i], a["m1"][i], a["m2"][i],
                                     bool(altitude)):
+            if strict:
+                raise InputError(why, row=labels[i])
             warnings.warn(SkyWarning(why, row=labels[i]), stacklevel=2)
     if len(doubtful) > _core.WARNINGS_SHOWN:
         more = len(doubtful) - _core.WARNINGS_SHOWN
-        warnings.warn(SkyWarning(f"{more} more rows whose figures cannot describe the sky"),
-                      stacklevel=2)
+        warnings.warn(SkyWarning(f"{more} more rows whose figures cannot describe the sky "
+                                 "(strict=True names the first)"), stacklevel=2)
     out = {"name": names, "alpha1": z1, "alpha2": z2, "m1": a["m1"].copy(),
            "m2": a["m2"].copy(), "sec1": sec1, "sec2": sec2, "B.C.": bc, "m0": m0,
            "m_bol": mbol}
     pandas = _pandas()
     if pandas is None:
         return out
-    return pandas.DataFrame(out, index=index if index is not None and len(index) == n else None,
-                            columns=list(TABLE_COLUMNS))
+    return pandas.DataFrame(out, index=index, columns=list(TABLE_COLUMNS))
 
 
 def fit(data, *, common=False, airmass="secant", altitude=False, clip=None,

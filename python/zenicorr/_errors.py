@@ -8,33 +8,42 @@ def _where(file, line):
     return f"{file}:{line}: " if line else f"{file}: "
 
 
-class InputError(ValueError):
-    """An observation that cannot be read, in the program's words.
+def _at(row, file, line):
+    if file is None and row is not None:
+        return f"row {row}: "
+    return _where(file, line)
 
-    ``file`` is the file it was read from (or None) and ``line`` its line (or None), as the
-    program names them in "zenicorr: FILE:LINE: why"; ``str()`` gives "FILE:LINE: why".
+
+class InputError(ValueError):
+    """An observation that cannot be taken, in the program's words.
+
+    ``why`` is what is wrong; ``file`` is the file it was read from (or None) and ``line``
+    its line (or None), as the program names them in "zenicorr: FILE:LINE: why"; ``row``
+    the label of its row in a table given as data (or None). ``str()`` gives "FILE:LINE:
+    why", or "row ROW: why".
     """
 
-    def __init__(self, why, file=None, line=None):
+    def __init__(self, why, file=None, line=None, row=None):
         super().__init__(why)
-        self.why, self.file, self.line = why, file, line
+        self.why, self.file, self.line, self.row = why, file, line, row
 
     def __str__(self):
-        return _where(self.file, self.line) + self.why
+        return _at(self.row, self.file, self.line) + self.why
 
 
 class InputWarning(UserWarning):
-    """A line passed over and the rest read on, as the program does without --strict.
+    """An observation passed over and the rest taken, as the program goes on past a bad
+    line; with strict=True it is an InputError instead.
 
-    ``file``, ``line`` and ``why`` as for InputError.
+    ``why``, ``file``, ``line`` and ``row`` as for InputError.
     """
 
-    def __init__(self, why, file=None, line=None):
+    def __init__(self, why, file=None, line=None, row=None):
         super().__init__(why)
-        self.why, self.file, self.line = why, file, line
+        self.why, self.file, self.line, self.row = why, file, line, row
 
     def __str__(self):
-        return _where(self.file, self.line) + self.why
+        return _at(self.row, self.file, self.line) + self.why
 
 
 class SkyWarning(UserWarning):
@@ -49,6 +58,4 @@ class SkyWarning(UserWarning):
         self.why, self.row, self.file, self.line = why, row, file, line
 
     def __str__(self):
-        if self.file is None and self.row is not None:
-            return f"row {self.row}: {self.why}"
-        return _where(self.file, self.line) + self.why
+        return _at(self.row, self.file, self.line) + self.why
