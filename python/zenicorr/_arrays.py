@@ -27,7 +27,7 @@ def as_doubles(x, name, where):
         try:
             return np.asarray(float(x))
         except OverflowError:
-            return np.asarray(math.copysign(math.inf, x))
+            return np.asarray(math.inf if x > 0 else -math.inf)
     if isinstance(x, float):
         return np.asarray(x)
     dtype = getattr(x, "dtype", None)
