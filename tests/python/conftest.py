@@ -13,7 +13,7 @@ TABLE_FIXTURES = TESTS / "table"
 def _program():
     given = os.environ.get("ZENICORR_PROGRAM")
     if given:
-        return given
+        return os.path.abspath(given)
     for build in ("python", "ci", "release"):
         candidate = TESTS.parent / "build" / build / "zenicorr"
         if candidate.exists():
