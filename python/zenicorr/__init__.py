@@ -133,17 +133,19 @@ def _columns_of(data, where):
 
 def _names(column, n):
     """The name of each row as text: a missing one (None, NaN) is empty, as in the program."""
-    names = np.empty(n, dtype=object)
-    values = list(column) if column is not None else [""] * n
+    if column is None:
+        return np.full(n, "", dtype=object)
+    values = list(column)
     if len(values) != n:
         raise ValueError(f"zenicorr.table: name has {len(values)} rows, alpha1 {n}")
-    for i, v in enumerate(values):
+
+    def text(v):
         if v is None or (isinstance(v, float) and v != v):
-            names[i] = ""
-        elif isinstance(v, bytes):
-            names[i] = v.decode("utf-8", "replace")
-        else:
-            names[i] = str(v)
+            return ""
+        return v.decode("utf-8", "replace") if isinstance(v, bytes) else str(v)
+
+    names = np.empty(n, dtype=object)
+    names[:] = [v if type(v) is str else text(v) for v in values]
     return names
 
 
