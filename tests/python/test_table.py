@@ -73,6 +73,35 @@ def test_a_fixture_gives_the_programs_rows_and_warnings(run, name, args):
     assert all(w.category is zenicorr.SkyWarning for w in caught)
 
 
+# Every fixture of the table tests but those of altitudes: whatever its layout, the
+# observations the program reads from it, as it prints them back, give through the module
+# the rows it prints. The printed inputs read back as the doubles the program read where
+# they have at most six decimals, as in all but these:
+MORE_DECIMALS = {"fields.in": "18446744.073709551617"}
+ALL_FIXTURES = sorted(p.name for p in TABLE_FIXTURES.glob("*.in")
+                      if not p.with_suffix(".args").exists() and p.name not in MORE_DECIMALS)
+
+
+@pytest.mark.parametrize("name", ALL_FIXTURES)
+def test_every_fixture_read_by_the_program_gives_its_rows_through_the_module(program, name):
+    path = TABLE_FIXTURES / name
+    # Names as the program writes them, bytes that are not UTF-8 included.
+    done = subprocess.run([program, "--table", path.name], cwd=path.parent, capture_output=True,
+                          encoding="utf-8", errors="surrogateescape", timeout=60)
+    want_rows = done.stdout.splitlines()[1:]
+    want_warnings = [line.split(": warning: ", 1)[1] for line in done.stderr.splitlines()
+                     if ": warning: " in line]
+    fields = [row.split("\t") for row in want_rows]
+    data = {"name": [f[0] for f in fields]}
+    for i, column in enumerate(("alpha1", "alpha2", "m1", "m2"), start=1):
+        data[column] = np.array([float(f[i]) for f in fields])
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        got = zenicorr.table(data)
+    assert printed(got) == want_rows
+    assert [w.message.why for w in caught] == want_warnings
+
+
 def random_night(seed, n, altitudes=False):
     rng = random.Random(seed)
     data = {"name": [f"HD{100000 + rng.randrange(1000)}" for _ in range(n)],
