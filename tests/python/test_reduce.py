@@ -255,3 +255,21 @@ def test_the_named_tuple_names_the_figures():
     r = zenicorr.reduce(30, 60, 5, 5.3)
     assert r._fields == FIELDS
     assert r == (r.sec1, r.sec2, r.bc, r.m0, r.m_bol)
+
+
+# pandas' columns: plain ones read in place, nullable ones with a missing value as a NaN,
+# others refused.
+def test_pandas_columns_are_numbers_and_a_missing_value_a_nan():
+    import pandas as pd
+    plain = pd.Series([30.0, 45.0])
+    r = zenicorr.reduce(plain, 60, 5, 5.3)
+    assert_same([x[1] for x in r], arithmetic.reduce(45.0, 60, 5, 5.3))
+    for dtype in ("Float64", "Int64"):
+        nullable = pd.Series([30, None], dtype=dtype)
+        r = zenicorr.reduce(nullable, 60, 5, 5.3)
+        assert_same([x[0] for x in r], arithmetic.reduce(30.0, 60, 5, 5.3))
+        assert_same([x[1] for x in r], arithmetic.reduce(math.nan, 60, 5, 5.3))
+    for refused in (pd.Series(["30"], dtype="string"), pd.Series(pd.Categorical([30.0])),
+                    pd.Series([True], dtype="boolean")):
+        with pytest.raises(TypeError, match="alpha1 must be numbers"):
+            zenicorr.reduce(refused, 60, 5, 5.3)
