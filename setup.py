@@ -48,6 +48,8 @@ FIGURE_FLAGS = ["-std=c++20", "-ffp-contract=off", "-fno-math-errno"]
 
 setup(
     version=version(),
+    # In a folder of its own under build/, beside those of the CMake presets.
+    options={"build": {"build_base": "build/setuptools"}},
     libraries=[("zenicorr_core", {
         "sources": core_sources(),
         "include_dirs": ["src"],

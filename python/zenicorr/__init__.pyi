@@ -4,11 +4,14 @@ from typing import Any, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, o
 
 import numpy as np
 import numpy.typing as npt
+import pandas as pd
 
 _Number = Union[int, float, np.integer[Any], np.floating[Any]]
 _Numbers = Union[_Number, npt.ArrayLike]
 _Array = npt.NDArray[np.float64]
-_Data = Union[Mapping[str, Any], "pandas.DataFrame"]  # noqa: F821
+_Data = Union[Mapping[str, Any], pd.DataFrame]
+# A DataFrame, or a dict of numpy arrays where pandas is not installed.
+_Table = Union[pd.DataFrame, dict[str, _Array]]
 
 AIRMASS_MODELS: Tuple[str, ...]
 TABLE_COLUMNS: Tuple[str, ...]
@@ -50,7 +53,7 @@ def reduce(alpha1: _Numbers, alpha2: _Numbers, m1: _Numbers, m2: _Numbers, *,
 def airmass(z: _Number, model: str = ...) -> float: ...
 @overload
 def airmass(z: npt.ArrayLike, model: str = ...) -> Union[float, _Array]: ...
-def table(data: _Data, *, altitude: bool = ..., strict: bool = ...) -> Any: ...
+def table(data: _Data, *, altitude: bool = ..., strict: bool = ...) -> _Table: ...
 def fit(data: Union[_Data, str, PathLike[str]], *, common: bool = ..., airmass: str = ...,
         altitude: bool = ..., clip: Optional[float] = ..., absolute_errors: bool = ...,
         residuals: bool = ..., columns: Optional[Sequence[str]] = ...) -> Any: ...
