@@ -23,7 +23,9 @@ namespace py = pybind11;
 
 namespace {
 
-// A float64 array as the package hands it over: one dimension, C order, nothing converted.
+// A float64 array as the package hands it over: one dimension, C order. (pybind11 would
+// copy any other array into one such; the package hands over none, so that arrays already
+// so are read in place.)
 using Doubles = py::array_t<double, py::array::c_style>;
 
 // The read-only data of `a`, which the package made contiguous: a view, not a copy.
@@ -31,12 +33,14 @@ const double* data_of(const Doubles& a) { return a.data(); }
 
 Doubles new_doubles(std::size_t n) { return Doubles(static_cast<py::ssize_t>(n)); }
 
-std::size_t length_of(const Doubles& a, std::size_t n, const char* which) {
+std::size_t length_of(const Doubles& a, const char* which) {
   if (a.ndim() != 1) throw py::value_error(std::string(which) + " is not one-dimensional");
-  const auto size = static_cast<std::size_t>(a.shape(0));
-  if (n != static_cast<std::size_t>(-1) && size != n)
+  return static_cast<std::size_t>(a.shape(0));
+}
+
+void check_length(const Doubles& a, std::size_t n, const char* which) {
+  if (length_of(a, which) != n)
     throw py::value_error(std::string(which) + " is not as long as alpha1");
-  return size;
 }
 
 // The zenith angle of an angle as given: as the table mode reads it.
@@ -45,13 +49,13 @@ inline double zenith(double given, bool altitudes) {
 }
 
 // The reduction of every observation: the zenith angles, as the table prints them, then what
-// reduce() gives. With `doubtful`, the rows whose figures cannot describe the sky are noted.
+// reduce() gives. With `note_doubts`, the rows whose figures cannot describe the sky are noted.
 py::tuple reduce_all(const Doubles& alpha1, const Doubles& alpha2, const Doubles& m1,
                      const Doubles& m2, bool altitudes, bool note_doubts) {
-  const std::size_t n = length_of(alpha1, static_cast<std::size_t>(-1), "alpha1");
-  length_of(alpha2, n, "alpha2");
-  length_of(m1, n, "m1");
-  length_of(m2, n, "m2");
+  const std::size_t n = length_of(alpha1, "alpha1");
+  check_length(alpha2, n, "alpha2");
+  check_length(m1, n, "m1");
+  check_length(m2, n, "m2");
   Doubles z1 = new_doubles(n), z2 = new_doubles(n), sec1 = new_doubles(n), sec2 = new_doubles(n),
           bc = new_doubles(n), m0 = new_doubles(n), mbol = new_doubles(n);
   const double *a1 = data_of(alpha1), *a2 = data_of(alpha2), *b1 = data_of(m1), *b2 = data_of(m2);
@@ -101,7 +105,7 @@ std::vector<std::string> model_names() {
 Doubles airmass_all(const Doubles& z, const std::string& model_name) {
   const std::optional<AirmassModel> model = airmass_model_named(model_name);
   if (!model) throw py::value_error("no such air-mass model: " + model_name);
-  const std::size_t n = length_of(z, static_cast<std::size_t>(-1), "z");
+  const std::size_t n = length_of(z, "z");
   Doubles x = new_doubles(n);
   const double* in = data_of(z);
   double* out = x.mutable_data();

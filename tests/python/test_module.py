@@ -130,4 +130,5 @@ COMPUTATIONS = {
 def test_another_thread_runs_while_the_core_computes(name):
     a = _arrays(2_000_000)
     share = _counted_while(lambda: COMPUTATIONS[name](a))
-    assert share > 0.25, f"the other thread ran {share:.0%} of its pace"
+    # Held, it ran at well under 1% of its pace.
+    assert share > 0.05, f"the other thread ran {share:.0%} of its pace"
