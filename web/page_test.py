@@ -87,7 +87,9 @@ def setUpModule():
     browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
     browser.execute_cdp_cmd("Emulation.setEmulatedMedia", DARK)
     # Registered before any page script runs, so that a refusal while loading is seen too.
+    # Each test starts from a page with no work kept, but one that loads it again after "#keep".
     browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        if (!location.hash.startsWith("#keep")) localStorage.removeItem("zenicorr-work");
         window.refused = [];
         document.addEventListener("securitypolicyviolation",
             (e) => window.refused.push(e.violatedDirective + " " + e.blockedURI));"""})
@@ -201,20 +203,31 @@ def plot_geometry(svg):
 
 class Plotted(Page):
     # The drawing's frame: SVG units, as the page draws it.
-    WIDTH, HEIGHT, LEFT, RIGHT, TOP, BOTTOM = 600, 340, 70, 20, 18, 46
+    # The drawing is as many units wide as the pixels it is shown on, within these; its height
+    # follows, in proportion, within those.
+    NARROWEST, WIDEST, LOWEST, TALLEST = 300, 600, 240, 340
+    LEFT, RIGHT, TOP, BOTTOM = 70, 20, 18, 46
     STRIP = 110  # below it, the residuals' strip, where there are residuals
+
+    def frame(self, box):
+        """The drawing's width and height (the plot's, the strip left out) from its viewBox."""
+        _, _, width, height = map(float, box.split())
+        self.assertTrue(self.NARROWEST <= width <= self.WIDEST, box)
+        plot = round(max(self.LOWEST, min(self.TALLEST, width * self.TALLEST / self.WIDEST)))
+        self.assertIn(height, [plot, plot + self.STRIP], box)
+        return width, plot
 
     def check_plot(self, svg, points, bc, m0, mbol):
         """The plot shows `points` (X, m) and the line m = m_bol - B.C. X from X = 0 to the
         largest X, with m0 at X = 1 and m_bol at X = 0, brighter up; figures as printed."""
         g = plot_geometry(svg)
-        self.assertIn(g["box"], [f"0 0 {self.WIDTH} {self.HEIGHT}", f"0 0 {self.WIDTH} {self.HEIGHT + self.STRIP}"])
+        width, height = self.frame(g["box"])
         x_max = max(x for x, _ in points)
         self.assertAlmostEqual(g["xMax"], x_max, places=9)
         self.assertLess(g["top"], min([m for _, m in points] + [m0, mbol]))
         self.assertGreater(g["bottom"], max([m for _, m in points] + [m0, mbol]))
-        x = lambda X: self.LEFT + X / x_max * (self.WIDTH - self.LEFT - self.RIGHT)
-        y = lambda m: self.TOP + (m - g["top"]) / (g["bottom"] - g["top"]) * (self.HEIGHT - self.TOP - self.BOTTOM)
+        x = lambda X: self.LEFT + X / x_max * (width - self.LEFT - self.RIGHT)
+        y = lambda m: self.TOP + (m - g["top"]) / (g["bottom"] - g["top"]) * (height - self.TOP - self.BOTTOM)
         for (cx, cy), (X, m) in zip(sorted(g["points"]), sorted(points)):
             self.assertAlmostEqual(cx, x(X), delta=0.01)
             self.assertAlmostEqual(cy, y(m), delta=0.01)
@@ -811,6 +824,20 @@ NIGHT = ("# star zenith_angle magnitude\n"
          "HD100000 60 4.953\nHD100001 65 6.520\nHD100000 70 5.101\n")
 
 
+# A night's saves are named for the slope, the air-mass model and the angles the fit took, and
+# the page says them in words beside the results (and on paper).
+NAMED = {(): "own-slopes-secant", ("--common",): "common-slope-secant",
+         ("--airmass=kasten-young",): "own-slopes-kasten-young",
+         ("--airmass=hardie", "--altitude"): "own-slopes-hardie-altitudes"}
+USED = {(): "Fitted with each star's own slope, air masses by secant, from zenith angles (zenicorr --fit).",
+        ("--common",): "Fitted with one slope for the night, air masses by secant, from zenith angles "
+                       "(zenicorr --fit --common).",
+        ("--airmass=kasten-young",): "Fitted with each star's own slope, air masses by Kasten and Young (1989), "
+                                     "from zenith angles (zenicorr --fit --airmass=kasten-young).",
+        ("--airmass=hardie", "--altitude"): "Fitted with each star's own slope, air masses by Hardie (1962), "
+                                            "from altitudes (zenicorr --fit --airmass=hardie --altitude)."}
+
+
 class Night(Plotted):
     def setUp(self):
         if "unknown option --fit" in reference(["--fit"], b"")[1]:
@@ -854,12 +881,14 @@ class Night(Plotted):
                 self.element("night-tab").click()
                 self.fit(NIGHT, **options)
                 data = NIGHT.encode()
-                self.assertEqual(self.saved("night-save-tsv", "zenicorr-fit.tsv"),
+                stem = "zenicorr-fit-" + NAMED[tuple(args)]
+                self.assertEqual(self.saved("night-save-tsv", stem + ".tsv"),
                                  reference_bytes(["--fit", *args], data))
-                self.assertEqual(self.saved("night-save-csv", "zenicorr-fit.csv"),
+                self.assertEqual(self.saved("night-save-csv", stem + ".csv"),
                                  reference_bytes(["--fit", *args, "--csv"], data))
-                self.assertEqual(self.saved("night-save-decimal-comma", "zenicorr-fit-decimal-comma.csv"),
+                self.assertEqual(self.saved("night-save-decimal-comma", stem + "-decimal-comma.csv"),
                                  reference_bytes(["--fit", *args, "--csv", "--decimal-comma"], data))
+                self.assertEqual(self.element("night-used").text, USED[tuple(args)])
                 out, err = reference(["--fit", *args], data)
                 warnings = sum(": warning: " in m for m in err.splitlines())
                 self.assertEqual(self.element("night-summary").text,
