@@ -285,6 +285,7 @@ function printRows(on) {
   for (const [rows, note, noun] of [[tableRows, $("table-print-note"), "rows"], [nightRows, $("night-print-note"), "stars"]]) {
     note.textContent = "";
     if (!on) {
+      rows.printing = false;
       rows.drawn = "";
       rows.draw();
       continue;

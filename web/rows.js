@@ -303,6 +303,7 @@ class Rows extends Lines {
     this.order = null;
     this.chosen = -1;
     this.drawn = "";
+    this.printing = false;
     this.table.tHead.replaceChildren();
     this.table.tBodies[0].replaceChildren();
   }
@@ -328,7 +329,8 @@ class Rows extends Lines {
 
   // Draws the rows in view, and a spacer above and below them for the rest.
   draw() {
-    if (this.lines < 1) return;
+    // On paper every row stands drawn: the new layout's resize must not draw them as scrolled.
+    if (this.lines < 1 || this.printing) return;
     if (!this.header) this.drawHeader();
     const body = this.table.tBodies[0];
     const count = this.count();
@@ -400,7 +402,7 @@ class Rows extends Lines {
     const rows = [];
     for (let i = 0; i < count; i++) rows.push(this.rowElement(i));
     this.table.tBodies[0].replaceChildren(...rows);
-    this.drawn = "print";
+    this.printing = true;
     return count === this.count();
   }
 }
