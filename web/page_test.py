@@ -1298,10 +1298,8 @@ class AsObserversMeetIt(Plotted):
         self.element("table-tab").click()
         self.paste("observations", "HD100000_with_a_long_name 30.58 41.44 4.778 4.803 and a note\n")
         field = self.element("observations")
-        height = lambda: browser.execute_script("return arguments[0].scrollHeight", field)
-        one = height()
-        self.paste("observations", "A 1\n")
-        self.assertEqual(height(), one)
+        # Not wrapped: wider than the field, which scrolls sideways to show the rest.
+        self.assertGreater(*browser.execute_script("return [arguments[0].scrollWidth, arguments[0].clientWidth]", field))
 
     def test_axe_finds_nothing_serious(self):
         if not AXE.exists():
