@@ -156,7 +156,7 @@ class Page(unittest.TestCase):
     def shot(self, name, element=None):
         SHOTS.mkdir(parents=True, exist_ok=True)
         path = str(SHOTS / f"zenicorr-{name}.png")
-        if element:
+        if element and element.rect["width"] >= 1 and element.rect["height"] >= 1:
             element.screenshot(path)
         else:
             browser.save_screenshot(path)

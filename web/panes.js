@@ -31,7 +31,7 @@ async function runSliced(args, bytes, job, into, between = () => {}) {
   const run = await startProgram(await compiled, {
     args, input: cancellable(inputOf(bytes, { budget: kSlice }), job),
     write: (fd, b) => job.cancelled || (fd === 1 ? into.append(b) : errors.push(b)),
-    waiting: () => job.cancelled || between(),
+    waiting: () => job.cancelled || between(), budget: kSlice,
   });
   if (job.cancelled) return null;
   return decoder.decode(joinBytes(errors)) + (run.trap ? `zenicorr: stopped: ${run.trap.message}\n` : "");
