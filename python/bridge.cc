@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "airmass.h"
-#include "reduction.h"
 #include "record_loop.h"
+#include "reduction.h"
 #include "sky_check.h"
 
 namespace py = pybind11;

@@ -44,6 +44,9 @@ command -v wasm-opt >/dev/null || need+=(binaryen)
 command -v chromium >/dev/null || need+=(chromium)
 command -v chromedriver >/dev/null || need+=(chromium-driver)
 /usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
+# The page test in Firefox too, driven by puppeteer-core from npm (Debian has no geckodriver).
+command -v firefox-esr >/dev/null || need+=(firefox-esr)
+command -v npm >/dev/null || need+=(npm)
 # The decimal-comma table is read back as a spreadsheet user reads it, with pandas.
 /usr/bin/python3 -c 'import pandas' 2>/dev/null || need+=(python3-pandas)
 # The Python module: built with pybind11 on Python's headers, installed with pip, tested with
@@ -70,4 +73,10 @@ if ((${#need[@]})); then
   sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
+fi
+# puppeteer-core, which drives Firefox and Chromium for the page test, and axe-core, which judges
+# the page's accessibility there, at the versions web/package-lock.json pins.
+web=$(cd "$(dirname "$0")/../web" && pwd)
+if [ ! -d "$web/node_modules/puppeteer-core" ] || [ ! -d "$web/node_modules/axe-core" ]; then
+  npm ci --prefix "$web" --no-audit --no-fund
 fi
