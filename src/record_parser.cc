@@ -136,6 +136,7 @@ void RecordParser::choose_columns(std::vector<ColumnChoice> choices) {
 
 void RecordParser::start_file() {
   known_ = forced_ = plain_ = open_found_ = aavso_ = bad_option_ = by_columns_ = false;
+  comment_header_ = false;
   first_ = true;
   columns_ = {};
   measure_columns_.clear();
@@ -636,7 +637,7 @@ Record RecordParser::parse(std::string_view line, long number) {
     }
   } else if (by_columns_ && known_ && columns_.count > 0) {
     if (Record r; parse_by_columns(line, r)) {
-      first_ = open_found_ = false;
+      first_ = open_found_ = comment_header_ = false;
       return r;
     }
   }
@@ -657,6 +658,10 @@ Record RecordParser::parse(std::string_view line, long number) {
     mark_ = separator_char(separator_);
     separator_line_ = number;
     known_ = true;
+    if (comment_header_ &&
+        !(separator_ == comment_separator_ ||
+          (comment_separator_ == Separator::kBlank && separator_ == Separator::kTab)))
+      drop_comment_header();
     plain_ = separator_ == Separator::kBlank && columns_.count == 0;
   }
   const bool first = first_;
@@ -700,7 +705,22 @@ Record RecordParser::parse(std::string_view line, long number) {
         " of its own, and the file has no header to name them";
     return record_of(Record::kBadOption, error_);
   }
+  if (comment_header_) {
+    // ... and whose first record it fits.
+    comment_header_ = false;
+    const Record r = by_header(line);
+    if (r.kind != Record::kBad) return r;
+    drop_comment_header();
+  }
   return columns_.count > 0 ? by_header(line) : by_position(line);
+}
+
+void RecordParser::drop_comment_header() {
+  comment_header_ = false;
+  columns_ = {};
+  measure_columns_.clear();
+  by_columns_ = false;
+  plain_ = separator_ == Separator::kBlank;
 }
 
 // A comment before the file's first record: its header, the AAVSO's parameters, or words.
@@ -717,9 +737,13 @@ Record RecordParser::comment(std::string_view text, long number) {
     mark_ = separator_char(separator_);
   }
   if (split(text) && take_header(number)) {
+    // A comment's words may name the columns by chance ("# star, zenith angle,
+    // magnitude"): it is the header only where the file's first record is separated alike.
     if (!known) {
-      known_ = true;
-      separator_line_ = number;
+      comment_header_ = true;
+      comment_separator_ = separator_;
+      separator_ = separator;
+      mark_ = mark;
     }
     return record_of(Record::kHeader);
   }
