@@ -154,7 +154,7 @@ void RecordParser::start_file(Separator forced) {
   known_ = forced_ = true;
   separator_ = forced;
   mark_ = separator_char(forced);
-  plain_ = forced == Separator::kBlank;
+  plain_ = forced == Separator::kBlank && choices_.empty();
   choose_numbered_columns();
 }
 
@@ -662,7 +662,7 @@ Record RecordParser::parse(std::string_view line, long number) {
         !(separator_ == comment_separator_ ||
           (comment_separator_ == Separator::kBlank && separator_ == Separator::kTab)))
       drop_comment_header();
-    plain_ = separator_ == Separator::kBlank && columns_.count == 0;
+    plain_ = separator_ == Separator::kBlank && columns_.count == 0 && choices_.empty();
   }
   const bool first = first_;
   first_ = false;
@@ -720,7 +720,7 @@ void RecordParser::drop_comment_header() {
   columns_ = {};
   measure_columns_.clear();
   by_columns_ = false;
-  plain_ = separator_ == Separator::kBlank;
+  plain_ = separator_ == Separator::kBlank && choices_.empty();
 }
 
 // A comment before the file's first record: its header, the AAVSO's parameters, or words.
