@@ -1062,7 +1062,7 @@ Record RecordParser::by_header(std::string_view line) {
       std::string why = date_time ? "fields " + std::to_string(columns[0] + 1) + " and " +
                                         std::to_string(columns[1] + 1) + " (the date and time): "
                                   : "field " + std::to_string(columns[failed] + 1) + " (the " +
-                                        kWhat[failed] + "): ";
+                                        std::string(kWhat[failed]) + "): ";
       return bad(why + sky_error_, line);
     }
   }
