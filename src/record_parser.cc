@@ -445,7 +445,7 @@ bool RecordParser::time_header(const int (&at)[kRoles], Columns& c) {
   if (time < 0) {
     for (const Field& f : fields_) {
       if (const auto why = refused_time_scale(f.text)) {
-        error_ = header + ": " + *why;
+        error_ = *why;
         missing_ = true;
         return false;
       }
