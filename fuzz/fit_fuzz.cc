@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int fd = file_with_bytes({reinterpret_cast<const char*>(data) + 1, size - 1});
   LineReader reader(fd, kMaxRecordBytes);
   RecordParser parser(RecordForms::kSinglesOrPairs);
+  // The third bit gives a site and a file of stars, so that a header of times is one; the
+  // fourth an RA unit.
+  if (data[0] & 4) parser.read_sky({true, true, RaUnit::kHours, (data[0] & 8) != 0});
   parser.start_file();
   Stars stars;
   std::vector<Seen> seen;
