@@ -7,6 +7,7 @@
 
 #include "fail.h"
 #include "record_loop.h"
+#include "reduction.h"
 #include "sky_check.h"
 #include "star_catalogue.h"
 #include "system.h"
@@ -84,7 +85,13 @@ bool NightFitter::air_mass_of(double given, AngleKind kind, long line, double& z
   }
   const bool altitudes = kind == AngleKind::kAltitude || options_.rows.altitudes;
   z = altitudes ? zenith_angle(given) : given;
-  x = airmass(options_.model, z);
+  if (options_.model == AirmassModel::kSecant) {
+    // The common case, the reduction's own secant, in line.
+    x = secant_air_mass(z);
+    if (z >= 0 && z < 90) return true;
+  } else {
+    x = airmass(options_.model, z);
+  }
   if (options_.model != AirmassModel::kSecant && !(z <= 90 && x > 0 && std::isfinite(x))) {
     // The published formulas stop at the horizon, and Hardie's cubic turns negative before it.
     report(file, line,

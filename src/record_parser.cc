@@ -136,6 +136,7 @@ void RecordParser::choose_columns(std::vector<ColumnChoice> choices) {
 
 void RecordParser::start_file() {
   known_ = forced_ = plain_ = open_found_ = aavso_ = bad_option_ = by_columns_ = false;
+  comment_header_ = false;
   first_ = true;
   columns_ = {};
   measure_columns_.clear();
@@ -691,7 +692,6 @@ void RecordParser::plan_columns() {
 bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
   const char* p = line.data();
   const char* const end = p + line.size();
-  if (line.find('"') != line.npos) return false;
   const Separator separator = separator_;
   const bool blank = separator == Separator::kBlank;
   const char mark = mark_;
@@ -702,31 +702,40 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
   for (;; ++k) {
     while (p < end && is_blank(*p, separator)) ++p;
     if (blank && p == end) break;
-    if (k == 0 && p < end && *p == '#') return false;  // a comment
+    if (p < end && (*p == '"' || (k == 0 && *p == '#'))) return false;  // quoted, a comment
     const char* const start = p;
+    const unsigned action = k < count ? actions_[static_cast<std::size_t>(k)] : 0;
+    if (k >= count && !columns_.open_ended) return false;
     const char* stop;
-    if (blank) {
-      while (p < end && !is_space(*p)) ++p;
+    if (action & kNumbers) {
+      // The number's own end is the field's, where a blank or the separator follows it.
+      const double x = scan_short_decimal<false>(p, end);
+      if (std::isnan(x)) return false;
       stop = p;
+      while (p < end && is_blank(*p, separator)) ++p;
+      if (p < end && (blank ? p == stop : *p != mark)) return false;
+      if (action & kToAlpha1) values[0] = x;
+      if (action & kToAlpha2) values[1] = x;
+      if (action & kToM1) values[2] = x;
+      if (action & kToM2) values[3] = x;
+      if (action & kToMerr) values[4] = x;
     } else {
-      const std::size_t at = line.find(mark, static_cast<std::size_t>(p - line.data()));
-      p = at == line.npos ? end : line.data() + at;
-      stop = p;
-      while (stop > start && is_blank(stop[-1], separator)) --stop;
-    }
-    if (k >= count) {
-      if (!columns_.open_ended) return false;
-    } else if (const unsigned action = actions_[static_cast<std::size_t>(k)]; action != 0) {
-      if (action & kNumbers) {
-        const char* q = start;
-        const double x = scan_short_decimal<false>(q, stop);
-        if (std::isnan(x) || q != stop) return false;
-        if (action & kToAlpha1) values[0] = x;
-        if (action & kToAlpha2) values[1] = x;
-        if (action & kToM1) values[2] = x;
-        if (action & kToM2) values[3] = x;
-        if (action & kToMerr) values[4] = x;
+      if (blank) {
+        while (p < end && !is_space(*p)) {
+          if (*p == '"') return false;
+          ++p;
+        }
+        stop = p;
+      } else {
+        while (p < end && *p != mark) {
+          if (*p == '"') return false;
+          ++p;
+        }
+        stop = p;
+        while (stop > start && is_blank(stop[-1], separator)) --stop;
       }
+    }
+    if (action & (kToName | kToFilter)) {
       const std::string_view text(start, static_cast<std::size_t>(stop - start));
       if (action & kToName) name = text;
       if (action & kToFilter) filter = text;
@@ -742,7 +751,7 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
         ++k;
         break;
       }
-      ++p;
+      ++p;  // the separator
     }
   }
   // A name of several words, or a line short of a column, is the general path's.
@@ -766,7 +775,7 @@ Record RecordParser::parse(std::string_view line, long number) {
     }
   } else if (by_columns_ && known_ && columns_.count > 0) {
     if (Record r; parse_by_columns(line, r)) {
-      first_ = open_found_ = false;
+      first_ = open_found_ = comment_header_ = false;
       return r;
     }
   }
@@ -787,6 +796,10 @@ Record RecordParser::parse(std::string_view line, long number) {
     mark_ = separator_char(separator_);
     separator_line_ = number;
     known_ = true;
+    if (comment_header_ &&
+        !(separator_ == comment_separator_ ||
+          (comment_separator_ == Separator::kBlank && separator_ == Separator::kTab)))
+      drop_comment_header();
     plain_ = separator_ == Separator::kBlank && columns_.count == 0;
   }
   const bool first = first_;
@@ -830,7 +843,22 @@ Record RecordParser::parse(std::string_view line, long number) {
         " of its own, and the file has no header to name them";
     return record_of(Record::kBadOption, error_);
   }
+  if (comment_header_) {
+    // ... and whose first record it fits.
+    comment_header_ = false;
+    const Record r = by_header(line);
+    if (r.kind != Record::kBad) return r;
+    drop_comment_header();
+  }
   return columns_.count > 0 ? by_header(line) : by_position(line);
+}
+
+void RecordParser::drop_comment_header() {
+  comment_header_ = false;
+  columns_ = {};
+  measure_columns_.clear();
+  by_columns_ = false;
+  plain_ = separator_ == Separator::kBlank;
 }
 
 // A comment before the file's first record: its header, the AAVSO's parameters, or words.
@@ -847,9 +875,13 @@ Record RecordParser::comment(std::string_view text, long number) {
     mark_ = separator_char(separator_);
   }
   if (split(text) && take_header(number)) {
+    // A comment's words may name the columns by chance ("# star, zenith angle,
+    // magnitude"): it is the header only where the file's first record is separated alike.
     if (!known) {
-      known_ = true;
-      separator_line_ = number;
+      comment_header_ = true;
+      comment_separator_ = separator_;
+      separator_ = separator;
+      mark_ = mark;
     }
     return record_of(Record::kHeader);
   }
@@ -1091,16 +1123,17 @@ Record RecordParser::bad_error(int k, std::string_view line) {
 }
 
 Record RecordParser::parse_more(std::string_view record, long number) {
-  if (!open_found_) {
-    // Only what was added can close the quote: the record is read whole once it does, so
-    // that a field of many lines is read once, not again at each of them.
-    std::string kept = std::move(error_);
-    const bool open = !split(record.substr(open_from_), true) && open_;
-    error_ = std::move(kept);
-    if (open) {
-      open_from_ = record.size();
-      return record_of(Record::kBad, error_);
-    }
+  // Only what was added can close the quote: the record is read whole once it does, so that a
+  // field of many lines is read once, not again at each of them. Where the separator is still
+  // to be found on the whole record, the one its first line showed tells the quote's end as
+  // well: a quote closes at a quote alone, whatever separates the fields, and a record judged
+  // closed too soon is read whole and found open again.
+  std::string kept = std::move(error_);
+  const bool open = !split(record.substr(open_from_), true) && open_;
+  error_ = std::move(kept);
+  if (open) {
+    open_from_ = record.size();
+    return record_of(Record::kBad, error_);
   }
   // Read again whole: as the file's first record if it is, and its separator found on all
   // of it if it was on its first line.
