@@ -1,5 +1,10 @@
-// The table pane (zenicorr --table), the night pane (zenicorr --fit), the tabs, the red scheme,
-// and the start.
+// The table pane (zenicorr --table), the night pane (zenicorr --fit), printing, the tabs and
+// the red scheme.
+
+import { $, decoder, compiled, showFailure, saveBytes, workChanged } from "./common.js";
+import { inputOf, runWasi, startProgram, joinBytes } from "./wasi.js";
+import { plotFigure } from "./plot.js";
+import { Source, Lines, Rows, showMessages } from "./rows.js";
 
 // A run of the program on a pane's bytes, in slices, so that a long file leaves the page
 // answering: the program's rows go to `rows` as written and are drawn between slices. A run
@@ -96,9 +101,9 @@ function refuse(pane, list, summary) {
 
 // ---- The table -------------------------------------------------------------------------------
 
-const tableSource = new Source($("observations"), $("observations-note"), $("file"), () => reduceTable());
+export const tableSource = new Source($("observations"), $("observations-note"), $("file"), () => reduceTable());
 const tableRows = new Rows($("results-scroll"), $("results"), (i, row) => plotRow(row));
-const table = { source: tableSource, rows: tableRows, job: null, reduced: null, prefix: "",
+export const table = { source: tableSource, rows: tableRows, job: null, reduced: null, prefix: "",
                 args: ["zenicorr"], stem: () => tableSource.stem() };
 const kTableArgs = ["zenicorr", "--table"];
 
@@ -111,7 +116,7 @@ function plotRow(row) {
   $("table-plot").replaceChildren(plotFigure(fit, $("table-pane").clientWidth));
 }
 
-async function reduceTable() {
+export async function reduceTable() {
   const job = newJob(table);
   table.reduced = null;
   enableSaves(table, false);
@@ -129,7 +134,7 @@ async function reduceTable() {
     enableSaves(table, tableRows.count() > 0);
     if (tableRows.count()) plotRow(tableRows.row(0));
   }
-  keepWork();
+  workChanged();
   performance.mark("reduced");
 }
 
@@ -138,15 +143,15 @@ for (const format of kFormats) $(`save-${format}`).addEventListener("click", () 
 
 // ---- The night -------------------------------------------------------------------------------
 
-const nightSource = new Source($("night"), $("night-note"), $("night-file"), () => fitNight());
+export const nightSource = new Source($("night"), $("night-note"), $("night-file"), () => fitNight());
 const nightRows = new Rows($("night-scroll"), $("night-results"), (i, row) => showStarPlot(row, true));
 // `residuals`: each star's observations, as the numbers of their lines in `observed`, the
 // output of the same fit with --residuals.
-const night = { source: nightSource, rows: nightRows, job: null, reduced: null, prefix: "night-",
+export const night = { source: nightSource, rows: nightRows, job: null, reduced: null, prefix: "night-",
                 args: ["zenicorr", "--fit"], observed: new Lines(), residuals: new Map(),
                 stem: () => `${nightSource.stem()}-fit-${optionsNamed(night.args)}` };
 const kNightPlots = 24;  // stars drawn at once; a row's click draws any other
-const kAirmassModels = { secant: "secant", hardie: "Hardie (1962)", young: "Young (1994)",
+export const kAirmassModels = { secant: "secant", hardie: "Hardie (1962)", young: "Young (1994)",
                          "kasten-young": "Kasten and Young (1989)" };
 
 function nightArgs() {
@@ -223,7 +228,7 @@ async function indexResiduals(job) {
   return true;
 }
 
-async function fitNight() {
+export async function fitNight() {
   const job = newJob(night);
   night.reduced = null;
   enableSaves(night, false);
@@ -235,7 +240,7 @@ async function fitNight() {
   night.observed = new Lines();
   if (nightSource.refusal()) {
     refuse(night, $("night-messages"), $("night-summary"));
-    keepWork();
+    workChanged();
     performance.mark("fitted");
     return;
   }
@@ -262,7 +267,7 @@ async function fitNight() {
   $("night-plots").replaceChildren(...plots);
   night.reduced = bytes;
   enableSaves(night, nightRows.count() > 0);
-  keepWork();
+  workChanged();
   performance.mark("fitted");
 }
 
@@ -271,7 +276,7 @@ for (const format of kFormats) $(`night-save-${format}`).addEventListener("click
 // A fit shown is never of options other than those shown: a change fits again.
 for (const control of [...document.querySelectorAll('input[name="slope"]'), $("airmass"), $("night-altitude")]) {
   control.addEventListener("change", () => {
-    keepWork();
+    workChanged();
     if (night.job) fitNight();
   });
 }
@@ -303,8 +308,8 @@ matchMedia("print").addEventListener("change", (e) => printRows(e.matches));
 
 // ---- Tabs, the red scheme and the rest -------------------------------------------------------
 
-const tabs = [$("console-tab"), $("table-tab"), $("night-tab")];
-function select(tab) {
+export const tabs = [$("console-tab"), $("table-tab"), $("night-tab")];
+export function select(tab) {
   for (const t of tabs) {
     const on = t === tab;
     t.setAttribute("aria-selected", String(on));
@@ -312,7 +317,7 @@ function select(tab) {
     $(t.getAttribute("aria-controls")).hidden = !on;
   }
   tab.focus();
-  keepWork();
+  workChanged();
   tableRows.draw();
   nightRows.draw();
 }

@@ -1,6 +1,9 @@
 // What the table and night panes share: the text they reduce (typed, pasted, or a file opened
 // as its bytes), the program's messages about its lines, and its rows, drawn as scrolled.
 
+import { encoder, decoder } from "./common.js";
+import { joinBytes } from "./wasi.js";
+
 // A file longer than this is not put into the field whole: a field of millions of lines takes
 // the browser many seconds and gigabytes. The field then shows a stretch of its lines.
 const kFieldBytes = 1 << 20;
@@ -45,7 +48,7 @@ function findLines(lines, bytes, upTo) {
 
 // The text of a pane: its field, and the file opened into it, whose bytes are what the
 // program reads until the field is edited.
-class Source {
+export class Source {
   constructor(field, note, fileInput, onOpened) {
     Object.assign(this, { field, note, fileInput, opened: null, edited: false });
     field.addEventListener("input", () => {
@@ -196,7 +199,7 @@ class Source {
 // and a click on it selects that line in the field. Warnings are counted apart.
 const kShownMessages = 500;
 
-function showMessages(list, errors, source) {
+export function showMessages(list, errors, source) {
   const all = errors.split("\n").filter((m) => m !== "");
   const items = [];
   let warnings = 0;
@@ -235,7 +238,7 @@ function showMessages(list, errors, source) {
 const kFirstColumns = ["name", "B.C.", "m0", "m_bol"];
 
 // Lines of the program's output, kept as its bytes with where each starts.
-class Lines {
+export class Lines {
   constructor() { this.clear(); }
 
   clear() {
@@ -280,7 +283,7 @@ class Lines {
   }
 }
 
-class Rows extends Lines {
+export class Rows extends Lines {
   constructor(scroll, table, onChoose) {
     super();
     Object.assign(this, { scroll, table, onChoose, rowHeight: 0 });
