@@ -960,6 +960,17 @@ class Screens(Page):
     def into_view(self, selector):
         browser.execute_script("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })", selector)
 
+    def pane(self, tab, size):
+        """Shows the pane of `tab`, and checks that it is the one shown: a page wider than a
+        phone is zoomed out by its browser, and a click at an element's place then lands on
+        another (a shot of the night called the table's)."""
+        wide = browser.execute_script("return document.documentElement.scrollWidth")
+        self.assertLessEqual(wide, self.SIZES[size]["width"], f"{size}: the page is wider than the screen")
+        self.element(f"{tab}-tab").click()
+        self.assertEqual(browser.execute_script("""
+            return [...document.querySelectorAll('[role="tabpanel"]')].filter((p) => !p.hidden)
+                .map((p) => p.id);"""), [f"{tab}-pane"], size)
+
     def test_screenshots(self):
         self.type_lines("30.58 41.44 4.778 4.803", "1", "30 60 5 5.3")
         self.element("table-tab").click()
@@ -982,16 +993,16 @@ class Screens(Page):
                 browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
                 for scheme in ["dark", "light", "red"]:
                     self.scheme(scheme)
-                    self.element("console-tab").click()
+                    self.pane("console", size)
                     self.into_view("#screen .card:last-of-type")
                     self.shot(f"console-{size}-{scheme}")
-                    self.element("table-tab").click()
+                    self.pane("table", size)
                     self.into_view("#results-scroll")
                     browser.execute_script("document.getElementById('results-scroll').scrollLeft = 0")
                     self.shot(f"table-{size}-{scheme}")
                     browser.execute_script("document.getElementById('table-plot').scrollIntoView()")
                     self.shot(f"plot-{size}-{scheme}", self.element("table-plot"))
-                    self.element("night-tab").click()
+                    self.pane("night", size)
                     self.into_view("#night-scroll")
                     self.shot(f"night-{size}-{scheme}")
             # On paper, from the dialogue, as a phone's browser would print it.
