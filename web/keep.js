@@ -41,6 +41,7 @@ function workNow() {
     night: fieldKept(nightSource), fitted: !!night.reduced,
     slope: document.querySelector('input[name="slope"]:checked').value,
     airmass: $("airmass").value, altitude: $("night-altitude").checked,
+    standard: $("night-standard").checked, clip: $("night-clip").value.slice(0, 32),
   };
 }
 
@@ -73,6 +74,8 @@ export function startWork() {
   slope.checked = true;
   if (work.airmass in kAirmassModels) $("airmass").value = work.airmass;
   $("night-altitude").checked = work.altitude === true;
+  $("night-standard").checked = work.standard === true;
+  if (typeof work.clip === "string") $("night-clip").value = work.clip.slice(0, 32);
   const tab = tabs.find((t) => t.id === work.pane);
   if (tab && tab !== tabs[0]) select(tab);
   if (work.reduced && tableSource.field.value) reduceTable();

@@ -826,6 +826,8 @@ NIGHT = ("# star zenith_angle magnitude\n"
          "HD100000 30 4.778\nHD100001 20 6.301\nHD100000 45 4.840\nHD100001 50 6.402\n"
          "HD100000 60 4.953\nHD100001 65 6.520\nHD100000 70 5.101\n")
 
+# The order in which the page gives a night's options to the program.
+NIGHT_ORDER = ["--common", "--altitude", "--standard-names", "--clip=2"]
 
 # A night's saves are named for the slope, the air-mass model and the angles the fit took, and
 # the page says them in words beside the results (and on paper).
@@ -937,6 +939,66 @@ class Night(Plotted):
             start, end = browser.execute_script(
                 "const f = arguments[0]; return [f.selectionStart, f.selectionEnd];", field)
             self.assertEqual(field.get_attribute("value")[start:end], lines[int(button.get_attribute("data-line")) - 1])
+
+    def test_observers_files_opened_show_the_programs_columns_saves_and_plots(self):
+        # An AAVSO Extended file (two filters of one star) and an AstroImageJ table (stars as
+        # columns, errors, a filter), each fitted by the module as the program fits the file.
+        files = pathlib.Path(__file__).resolve().parent.parent / "tests" / "files"
+        for name in ["aavso.txt", "aij.tsv"]:
+            data = (files / name).read_bytes()
+            for args in [[], ["--standard-names"], ["--clip=2"], ["--common", "--clip=2", "--standard-names"]]:
+                with self.subTest(file=name, args=args):
+                    self.load()
+                    self.element("night-tab").click()
+                    if "--common" in args:
+                        browser.find_element(By.CSS_SELECTOR, 'input[name="slope"][value="common"]').click()
+                    if "--standard-names" in args:
+                        self.element("night-standard").click()
+                    clip = next((a[7:] for a in args if a.startswith("--clip=")), "")
+                    browser.execute_script("arguments[0].value = arguments[1]", self.element("night-clip"), clip)
+                    path = pathlib.Path(self.downloads) / "in" / name
+                    path.parent.mkdir(exist_ok=True)
+                    path.write_bytes(data)
+                    before = browser.execute_script("return performance.getEntriesByName('fitted').length")
+                    self.element("night-file").send_keys(str(path))
+                    self.wait_for(lambda: browser.execute_script(
+                        "return performance.getEntriesByName('fitted').length") > before)
+                    out = reference(["--fit", *args], data)[0]
+                    header, *rows = browser.execute_script("""
+                        return Array.from(document.querySelectorAll("#night-results thead tr, #night-results tr[data-row]"),
+                            (r) => Array.from(r.cells, (c) => c.textContent));""")
+                    program = [l.split("\t") for l in out.splitlines()]
+                    self.assertEqual(sorted(header), sorted(program[0]))
+                    order = [header.index(h) for h in program[0]]
+                    self.assertEqual([program[0]] + [[r[i] for i in order] for r in rows], program)
+                    # The star, its filter and its three results first, where a phone shows them.
+                    results = ["k", "m_zenith", "m_outside"] if "--standard-names" in args else ["B.C.", "m0", "m_bol"]
+                    self.assertEqual(header[:5], ["name", "filter", *results])
+                    for column in ["filter", "chi2", "dof"] + (["clipped"] if clip else []):
+                        self.assertIn(column, header)
+                    self.assertIn(" ".join(["zenicorr", "--fit", *sorted(args, key=NIGHT_ORDER.index)]),
+                                  self.element("night-used").text)
+                    stem = name.rsplit(".", 1)[0] + "-fit-" + "-".join(
+                        ["common-slope" if "--common" in args else "own-slopes", "secant"] +
+                        ([f"clip-{clip}"] if clip else []) + (["standard-names"] if "--standard-names" in args else []))
+                    self.assertEqual(self.saved("night-save-tsv", stem + ".tsv"), out.encode())
+                    self.assertEqual(self.saved("night-save-csv", stem + ".csv"),
+                                     reference_bytes(["--fit", *args, "--csv"], data))
+                    # Each star and filter plotted with its own observations.
+                    residuals = [dict(zip(*(l.split("\t") for l in pair)))
+                                 for pair in zip_header(reference(["--fit", *args, "--residuals"], data)[0])]
+                    figures = self.element("night-plots").find_elements(By.CSS_SELECTOR, "figure.plot")
+                    self.assertEqual(len(figures), len(program) - 1)
+                    for figure, row in zip(figures, program[1:]):
+                        star = dict(zip(program[0], row))
+                        own = [r for r in residuals if (r["name"], r["filter"]) == (star["name"], star["filter"])]
+                        self.assertGreater(len(own), 1)
+                        bc, m0, mbol = ((-float(star["k"]), float(star["m_zenith"]), float(star["m_outside"]))
+                                        if "k" in star else
+                                        (float(star["B.C."]), float(star["m0"]), float(star["m_bol"])))
+                        self.check_plot(figure.find_element(By.TAG_NAME, "svg"),
+                                        [(float(r["airmass"]), float(r["m"])) for r in own], bc, m0, mbol)
+                        self.assertIn(f"{star['name']} ({star['filter']})", figure.text)
 
 
 def zip_header(out):

@@ -159,37 +159,66 @@ function nightArgs() {
   if (document.querySelector('input[name="slope"]:checked').value === "common") args.push("--common");
   if ($("airmass").value !== "secant") args.push(`--airmass=${$("airmass").value}`);
   if ($("night-altitude").checked) args.push("--altitude");
+  if ($("night-standard").checked) args.push("--standard-names");
+  const clip = clipOf($("night-clip").value);
+  if (clip) args.push(`--clip=${clip}`);
   return args;
+}
+
+// The clipping asked for, as the program takes it, or "" for none: a field the page cannot
+// read as a positive number clips nothing, and says so.
+function clipOf(text) {
+  const t = text.trim();
+  const ok = t === "" || (/^\d*\.?\d+$|^\d+\.$/.test(t) && +t > 0);
+  $("night-clip").setAttribute("aria-invalid", String(!ok));
+  return ok ? t : "";
 }
 
 // The options of a fit as a saved file's name says them: the slope, the model, the angles.
 function optionsNamed(args) {
   const model = (args.find((a) => a.startsWith("--airmass=")) || "--airmass=secant").slice(10);
+  const clip = args.find((a) => a.startsWith("--clip="));
   return [args.includes("--common") ? "common-slope" : "own-slopes", model,
-          ...(args.includes("--altitude") ? ["altitudes"] : [])].join("-");
+          ...(args.includes("--altitude") ? ["altitudes"] : []),
+          ...(clip ? [`clip-${clip.slice(7)}`] : []),
+          ...(args.includes("--standard-names") ? ["standard-names"] : [])].join("-");
 }
 
 // The same in words, shown (and printed) with the results.
 function optionsSaid(args) {
+  const clip = args.find((a) => a.startsWith("--clip="));
   const model = (args.find((a) => a.startsWith("--airmass=")) || "--airmass=secant").slice(10);
   return `Fitted with ${args.includes("--common") ? "one slope for the night" : "each star's own slope"}, ` +
-      `air masses by ${kAirmassModels[model]}, from ${args.includes("--altitude") ? "altitudes" : "zenith angles"} ` +
-      `(${args.join(" ")}).`;
+      `air masses by ${kAirmassModels[model]}, from ${args.includes("--altitude") ? "altitudes" : "zenith angles"}` +
+      (clip ? `, leaving out round by round what lies beyond ${clip.slice(7)} times the scatter` : "") +
+      (args.includes("--standard-names") ? ", with k = -B.C., m_zenith and m_outside for B.C., m0 and m_bol" : "") +
+      ` (${args.join(" ")}).`;
+}
+
+// A figure's text with the other sign, as the program would print it: k is -B.C.
+function negated(text) {
+  return text.startsWith("-") ? text.slice(1) : /^[0-9.]/.test(text) ? `-${text}` : text;
 }
 
 function starFit(row) {
   const f = (name) => nightRows.field(row, name);
-  const name = f("name");
+  const name = f("name"), filter = f("filter");
+  // By the astronomers' names the same figures: k = -B.C., m_zenith = m0, m_outside = m_bol.
+  const standard = nightRows.header.includes("k");
+  const texts = standard ? { bc: negated(f("k")), m0: f("m_zenith"), mbol: f("m_outside") }
+                         : { bc: f("B.C."), m0: f("m0"), mbol: f("m_bol") };
   const o = night.observed, head = o.lines ? o.line(0) : [];
   const col = (h) => head.indexOf(h);
-  const points = (night.residuals.get(name) || []).map((i) => {
+  const key = filter === undefined ? name : `${name}\t${filter}`;
+  const points = (night.residuals.get(key) || []).map((i) => {
     const r = o.line(i);
     const [x, m, residual] = [r[col("airmass")], r[col("m")], r[col("residual")]];
     return [+x, +m, +residual, x, m, residual];
   });
+  const title = filter === undefined ? name : `${name} (${filter})`;
   return {
-    name, file: `${nightSource.stem()}-${name || "star"}`.replace(/[^\w.-]+/g, "_"), points,
-    bc: +f("B.C."), m0: +f("m0"), mbol: +f("m_bol"), texts: { bc: f("B.C."), m0: f("m0"), mbol: f("m_bol") } };
+    name: title, file: `${nightSource.stem()}-${name || "star"}${filter ? `-${filter}` : ""}`.replace(/[^\w.-]+/g, "_"),
+    points, bc: +texts.bc, m0: +texts.m0, mbol: +texts.mbol, texts };
 }
 
 // The width one plot of the night's grid has.
@@ -212,6 +241,8 @@ function showStarPlot(row, first) {
 // million observations would otherwise hold the page for seconds. False where cancelled.
 async function indexResiduals(job) {
   const o = night.observed, index = new Map();
+  // A star is its name and filter, where the rows have filters.
+  const fields = o.lines && o.line(0)[1] === "filter" ? 2 : 1;
   let since = performance.now();
   for (let i = 1; i < o.lines; i++) {
     if ((i & 1023) === 0 && performance.now() - since > kSlice) {
@@ -219,7 +250,7 @@ async function indexResiduals(job) {
       if (job.cancelled) return false;
       since = performance.now();
     }
-    const name = o.first(i);
+    const name = o.first(i, fields);
     const all = index.get(name);
     if (all) all.push(i);
     else index.set(name, [i]);
@@ -274,7 +305,8 @@ export async function fitNight() {
 $("fit").addEventListener("click", fitNight);
 for (const format of kFormats) $(`night-save-${format}`).addEventListener("click", () => saveAs(format, night));
 // A fit shown is never of options other than those shown: a change fits again.
-for (const control of [...document.querySelectorAll('input[name="slope"]'), $("airmass"), $("night-altitude")]) {
+for (const control of [...document.querySelectorAll('input[name="slope"]'), $("airmass"), $("night-altitude"),
+                       $("night-standard"), $("night-clip")]) {
   control.addEventListener("change", () => {
     workChanged();
     if (night.job) fitNight();

@@ -233,9 +233,12 @@ export function showMessages(list, errors, source) {
 }
 
 // The rows the program writes, kept as its bytes and drawn only where scrolled to: a million
-// rows of table cells would take the browser minutes and gigabytes. The name and the three
-// results come first, where a phone shows them; the saved files keep the program's order.
-const kFirstColumns = ["name", "B.C.", "m0", "m_bol"];
+// rows of table cells would take the browser minutes and gigabytes. The name (and the filter)
+// and the three results, by either set of names, come first, where a phone shows them; the
+// saved files keep the program's order.
+const kFirstColumns = ["name", "filter", "B.C.", "m0", "m_bol", "k", "m_zenith", "m_outside"];
+// The columns of words; every other one holds numbers, set right.
+const kTextColumns = ["name", "filter"];
 
 // Lines of the program's output, kept as its bytes with where each starts.
 export class Lines {
@@ -275,10 +278,12 @@ export class Lines {
   line(i) {  // 0 is the header
     return decoder.decode(this.data.subarray(this.starts[i], this.starts[i + 1] - 1)).split("\t");
   }
-  // The first field of line i, as it is written: the star's name, in the fit mode's output.
-  first(i) {
-    const start = this.starts[i], end = this.starts[i + 1] - 1;
-    const tab = this.data.subarray(start, end).indexOf(9);
+  // The first `n` fields of line i, as they are written, with their tabs: the star's name (and
+  // its filter), in the fit mode's output.
+  first(i, n = 1) {
+    const start = this.starts[i], end = this.starts[i + 1] - 1, line = this.data.subarray(start, end);
+    let tab = -1;
+    for (let k = 0; k < n && (tab = line.indexOf(9, tab + 1)) >= 0; k++);
     return decoder.decode(this.data.subarray(start, tab < 0 ? end : start + tab));
   }
 }
@@ -324,7 +329,7 @@ export class Rows extends Lines {
       const th = document.createElement("th");
       th.scope = "col";
       th.textContent = this.header[i];
-      if (i !== this.header.indexOf("name")) th.className = "number";
+      if (!kTextColumns.includes(this.header[i])) th.className = "number";
       tr.append(th);
     }
     this.table.tHead.replaceChildren(tr);
@@ -378,7 +383,7 @@ export class Rows extends Lines {
     for (const c of this.order) {
       const td = document.createElement("td");
       td.textContent = row[c] === undefined ? "" : row[c];
-      if (c !== this.header.indexOf("name")) td.className = "number";
+      if (!kTextColumns.includes(this.header[c])) td.className = "number";
       tr.append(td);
     }
     return tr;
