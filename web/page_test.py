@@ -1437,6 +1437,53 @@ class FromAServer(Page):
         self.assertEqual(self.requests, ["/" + PAGE.name])
 
 
+class MarksAndCounts(Page):
+    """A file read by its byte order mark, and messages past the number shown counted as
+    those left out."""
+    # The table pane's own ways in, without its cases.
+    reduced, shown, expect, paste, open_file = (
+        Table.reduced, Table.shown, Table.expect, Table.paste, Table.open_file)
+
+    def setUp(self):
+        super().setUp()
+        self.downloads = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.downloads)
+
+    def test_a_utf16_file_shows_in_the_field_as_its_mark_says(self):
+        text = "HD1 30 60 5 5.3\nVega \u00e4 20 50 0.03 0.2\n"
+        for mark, encoding in [(b"\xfe\xff", "utf-16-be"), (b"\xff\xfe", "utf-16-le")]:
+            with self.subTest(encoding=encoding):
+                self.load()
+                self.element("table-tab").click()
+                data = mark + text.encode(encoding)
+                self.open_file(f"night-{encoding}.txt", data)
+                # Decoded here by Python's codec, the mark read and dropped as the field drops it.
+                self.assertEqual(self.element("observations").get_attribute("value"),
+                                 data[2:].decode(encoding))
+                self.assertEqual(self.element("observations").get_attribute("value").split("\n")[0],
+                                 "HD1 30 60 5 5.3")
+                rows, messages = self.shown()
+                self.expect(data, rows, messages, f"night-{encoding}.txt")
+
+    def test_the_messages_left_out_are_counted(self):
+        bad = "HD1 30 60 5 x\n"
+        for lines, more in [(499, None), (500, None), (501, "and 1 more"), (502, "and 2 more"),
+                            (1234, "and 734 more")]:
+            with self.subTest(lines=lines):
+                self.load()
+                self.element("table-tab").click()
+                self.paste(bad * lines)
+                self.element("reduce").click()
+                self.reduced()
+                _, err = reference(["--table"], (bad * lines).encode())
+                shown = page_messages(err, "pasted text")
+                self.assertEqual(len(shown), lines)  # each bad line its message
+                items = [li.text for li in self.element("messages").find_elements(By.TAG_NAME, "li")]
+                self.assertEqual(items[:500], shown[:500])
+                self.assertEqual(items[500:], [more] if more else [])
+                self.assertEqual(self.element("summary").text, f"0 rows, {lines:,} errors.")
+
+
 if __name__ == "__main__":
     if not REFERENCE:
         sys.exit(__doc__)
