@@ -427,4 +427,4 @@ class ReadingFaults(Folder):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    program.main(verbosity=2)
