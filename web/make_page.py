@@ -8,9 +8,10 @@ any depth, each named once. An inline script can import nothing, so they are joi
 in a scope of its own that sees only what it imports, in the order their imports ask.
 """
 import base64
-import os
 import hashlib
 import html
+import os
+import pathlib
 import re
 import sys
 
@@ -59,7 +60,7 @@ def join(scripts):
     """The modules as one script: each in a function of its own, run once, in an order in
     which a module comes after every one it imports; what it imports are its only names from
     the others, read from what they return."""
-    read = lambda path: open(path, encoding="utf-8").read()
+    read = lambda path: pathlib.Path(path).read_text(encoding="utf-8")
     by_name = {os.path.basename(s): s for s in scripts}
     if len(by_name) != len(scripts):
         fail("two scripts of one name")
@@ -104,7 +105,7 @@ def join(scripts):
 
 
 def main(output, page, style, module, licence, version, *scripts):
-    read = lambda path: open(path, encoding="utf-8").read()
+    read = lambda path: pathlib.Path(path).read_text(encoding="utf-8")
     script = join(scripts)
     css = read(style)
     for name, text, end in (("script", script, "</script"), ("style", css, "</style")):
