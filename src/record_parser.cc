@@ -640,8 +640,13 @@ bool RecordParser::parse_plain(std::string_view line, Record& parsed) {
   }
   while (p < end && is_space(*p)) ++p;
   if (p != end) return false;
-  parsed = observation_of(std::string_view(line.data(), name_end - line.data()), numbers[0],
-                          numbers[1], numbers[2], numbers[3], false);
+  // Field by field, as parse_by_columns fills its record.
+  parsed.kind = Record::kObservation;
+  parsed.name = std::string_view(line.data(), name_end - line.data());
+  parsed.alpha1 = numbers[0];
+  parsed.alpha2 = numbers[1];
+  parsed.m1 = numbers[2];
+  parsed.m2 = numbers[3];
   return true;
 }
 
@@ -735,7 +740,7 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
         while (stop > start && is_blank(stop[-1], separator)) --stop;
       }
     }
-    if (action & (kToName | kToFilter)) {
+    if (action & ~unsigned{kNumbers}) {
       const std::string_view text(start, static_cast<std::size_t>(stop - start));
       if (action & kToName) name = text;
       if (action & kToFilter) filter = text;
@@ -757,7 +762,15 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
   // A name of several words, or a line short of a column, is the general path's.
   if (k < columns_.need || (blank && k != columns_.count && !columns_.open_ended)) return false;
   if (columns_.merr1 >= 0 && !(values[4] > 0)) return false;
-  r = observation_of(name, values[0], values[1], values[2], values[3], columns_.single);
+  // Field by field: a whole record built and copied cleared its bytes first, a third of this
+  // function's time.
+  r.kind = Record::kObservation;
+  r.name = name;
+  r.alpha1 = values[0];
+  r.alpha2 = values[1];
+  r.m1 = values[2];
+  r.m2 = values[3];
+  r.single = columns_.single;
   r.angle = columns_.angle;
   r.filter = filter;
   if (columns_.merr1 >= 0) r.merr1 = r.merr2 = values[4];
