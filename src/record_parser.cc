@@ -871,6 +871,15 @@ Record RecordParser::parse(std::string_view line, long number) {
         mark_ = ' ';
         if (bad_option_ || missing_) return record_of(Record::kBadOption, error_);
       }
+      // A first line split by a --separator its text does not show is no header to skip
+      // in silence: its records would all be read wrong.
+      if (forced_) {
+        const Separator own = find_separator(line);
+        if (own != separator_ && !(separator_ == Separator::kBlank && own == Separator::kTab))
+          return bad(fields_text(static_cast<int>(fields_.size())) +
+                         " and no number, where a header would name its columns",
+                     line);
+      }
       return record_of(Record::kHeader);
     }
   }
