@@ -192,14 +192,14 @@ TEST(Calibration, ImplausibleAndClippedStandards) {
   }
 }
 
-// Two filters on exact transformations, and a star of standard magnitudes B = 12, V = 11.4
-// (B-V = 0.6) observed in each at its own air mass.
-std::vector<FilterCalibration> two_filters() {
+// Three filters on exact transformations, and a star of standard magnitudes B = 12,
+// V = 11.4, R = 11 (B-V = 0.6) observed in each at its own air mass.
+std::vector<FilterCalibration> three_filters() {
   std::vector<FilterCalibration> night;
   const struct {
     const char* name;
     double zp, k, c;
-  } filters[] = {{"B", 1, 0.3, 0.1}, {"V", 2, 0.2, -0.05}};
+  } filters[] = {{"B", 1, 0.3, 0.1}, {"V", 2, 0.2, -0.05}, {"R", 0.5, 0.1, 0.2}};
   for (const auto& f : filters) {
     const TransformationFit fit = fit_transformation(exact_night(f.zp, f.k, f.c, 0, kSpread), {});
     EXPECT_TRUE(fit.fit);
@@ -209,30 +209,68 @@ std::vector<FilterCalibration> two_filters() {
 }
 
 TEST(Calibration, StandardMagnitudesThroughAGivenOrASolvedColour) {
-  const std::vector<FilterCalibration> night = two_filters();
+  const std::vector<FilterCalibration> night = three_filters();
   const ColourIndex bv{"B", "V"};
   const double m_b = 12 + 1 + 0.3 * 1.2 + 0.1 * 0.6, m_v = 11.4 + 2 + 0.2 * 1.3 - 0.05 * 0.6;
+  const double m_r = 11 + 0.5 + 0.1 * 1.4 + 0.2 * 0.6;
+  // A V observation 0.5 too faint gives, with the B one, C = (12.06 - 11.87) / 1.15 = 19/115
+  // and V = 11.87 + 0.05 C: the star's V is the mean of that and 11.4.
+  const double c_faint = 19.0 / 115, v_faint = 11.87 + 0.05 * c_faint;
   const struct {
     std::vector<ProgramObservation> star;
     const ColourIndex* colour;
     std::vector<std::string> filters, whys;
-    std::vector<double> std;
+    std::vector<double> std, colour_of;
   } cases[] = {
-      {{{"B", m_b, 1.2}, {"V", m_v, 1.3}}, &bv, {"B", "V"}, {"", ""}, {12, 11.4}},
-      {{{"V", m_v, 1.3}, {"B", m_b, 1.2}}, &bv, {"V", "B"}, {"", ""}, {11.4, 12}},
-      {{{"B", m_b, 1.2, 0, 0.6}}, nullptr, {"B"}, {""}, {12}},
-      {{{"B", m_b, 1.2}}, &bv, {"B"}, {"no V observation of the star for its B-V colour"}, {0}},
-      {{{"V", m_v, 1.3}}, &bv, {"V"}, {"no B observation of the star for its B-V colour"}, {0}},
+      {{{"B", m_b, 1.2}, {"V", m_v, 1.3}}, &bv, {"B", "V"}, {"", ""}, {12, 11.4}, {0.6, 0.6}},
+      {{{"V", m_v, 1.3}, {"B", m_b, 1.2}}, &bv, {"V", "B"}, {"", ""}, {11.4, 12}, {0.6, 0.6}},
+      {{{"R", m_r, 1.4}, {"V", m_v, 1.3}, {"B", m_b, 1.2}},
+       &bv,
+       {"R", "V", "B"},
+       {"", "", ""},
+       {11, 11.4, 12},
+       {0.6, 0.6, 0.6}},
+      // B at time 1 pairs with the first of the V observations as near, at 0 and 2.
+      {{{"V", m_v, 1.3, 0, std::nullopt, 0},
+        {"B", m_b, 1.2, 0, std::nullopt, 1},
+        {"V", m_v + 0.5, 1.3, 0, std::nullopt, 2}},
+       &bv,
+       {"V", "B"},
+       {"", ""},
+       {(11.4 + v_faint) / 2, 12},
+       {(0.6 + c_faint) / 2, 0.6}},
+      {{{"B", m_b, 1.2, 0, 0.6}}, nullptr, {"B"}, {""}, {12}, {0.6}},
+      {{{"B", m_b, 1.2}},
+       &bv,
+       {"B"},
+       {"no V observation of the star for its B-V colour"},
+       {0},
+       {0}},
+      {{{"V", m_v, 1.3}},
+       &bv,
+       {"V"},
+       {"no B observation of the star for its B-V colour"},
+       {0},
+       {0}},
+      {{{"R", m_r, 1.4}, {"V", m_v, 1.3}},
+       &bv,
+       {"R", "V"},
+       {"no B observation of the star for its B-V colour",
+        "no B observation of the star for its B-V colour"},
+       {0, 0},
+       {0, 0}},
       {{{"B", m_b, 1.2}},
        nullptr,
        {"B"},
        {"no colour for B's colour term: the star has none given, and no colour index names two "
         "filters"},
+       {0},
        {0}},
-      {{{"R", m_b, 1.2, 0, 0.6}},
+      {{{"I", m_b, 1.2, 0, 0.6}},
        &bv,
-       {"R"},
-       {"no transformation of R: no standard was fitted in it"},
+       {"I"},
+       {"no transformation of I: no standard was fitted in it"},
+       {0},
        {0}},
   };
   for (const auto& c : cases) {
@@ -242,8 +280,8 @@ TEST(Calibration, StandardMagnitudesThroughAGivenOrASolvedColour) {
       EXPECT_EQ(rows[i].filter, c.filters[i]);
       EXPECT_EQ(rows[i].why, c.whys[i]);
       if (rows[i].why.empty()) {
-        EXPECT_NEAR(rows[i].std, c.std[i], 1e-12);
-        EXPECT_NEAR(rows[i].colour, 0.6, 1e-12);
+        EXPECT_NEAR(rows[i].std, c.std[i], 1e-12) << rows[i].filter;
+        EXPECT_NEAR(rows[i].colour, c.colour_of[i], 1e-12) << rows[i].filter;
         EXPECT_TRUE(rows[i].has_errors);
       }
     }
