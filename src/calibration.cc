@@ -205,7 +205,7 @@ TransformationFit fit_transformation(const std::vector<Standard>& standards,
 
     // Beyond `times` the scatter of the others: with chi2_(i) = chi2 - w r^2 / (1 - h), the
     // fit without standard i (Cook and Weisberg, Residuals and Influence in Regression, 1982,
-    // section 2.2.2), which needs a degree of freedom left without it.
+    // chapter 2), which needs a degree of freedom left without it.
     const auto beyond = [&](double times) {
       std::vector<std::size_t> out;
       if (t.dof < 2) return out;

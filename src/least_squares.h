@@ -24,8 +24,8 @@ class LeastSquares {
   // Below this, a column's part outside the span of the columns before it, relative to its
   // own length (the sine of its angle to that span), is taken for rounding: the solution's
   // error grows as the square of 1/sine where the residuals are not zero (Golub and Van Loan,
-  // theorem 5.3.1), so that with sin below the root of the double's epsilon no digit of the
-  // coefficients would stand.
+  // section 5.3, on the sensitivity of the problem), so that with a sine below the root of the
+  // double's epsilon no digit of the coefficients would stand.
   static constexpr double kIndependence = 1e-8;
 
   // Decomposes the weighted design. Returns the first column that the columns before it
