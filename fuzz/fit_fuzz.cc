@@ -16,7 +16,7 @@
 #include "file_with_bytes.h"
 #include "fit.h"
 #include "line_reader.h"
-#include "records.h"
+#include "record_parser.h"
 #include "reduction.h"
 
 namespace {
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const AirmassModel model = static_cast<AirmassModel>(data[0] % 4);
   const int fd = file_with_bytes({reinterpret_cast<const char*>(data) + 1, size - 1});
-  LineReader reader(fd, kMaxLine);
-  LineParser parser(true);
+  LineReader reader(fd, kMaxRecordBytes);
+  RecordParser parser(RecordForms::kSinglesOrPairs);
   parser.start_file();
   Stars stars;
   std::vector<Seen> seen;
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     if (line.kind != LineReader::Line::kText) break;
-    const ParsedLine p = parser.parse(line.text, number);
-    if (p.kind != ParsedLine::kObservation) continue;
+    const Record p = parser.parse(line.text, number);
+    if (p.kind != Record::kObservation) continue;
     for (int k = 0; k < (p.single ? 1 : 2); ++k) {
       const double alpha = k ? p.alpha2 : p.alpha1, m = k ? p.m2 : p.m1;
       const std::size_t before = stars.size();

@@ -26,7 +26,7 @@
 #include "file_with_bytes.h"
 #include "line_reader.h"
 #include "plain_decimal.h"
-#include "records.h"
+#include "record_parser.h"
 #include "table.h"
 
 namespace {
@@ -63,10 +63,10 @@ bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit
 // The line read in one pass, where it is plain, against the fields' reading of it: a second
 // parser reads each line of the same file after a blank (and each record joined on past a
 // line end, `more`, after a blank).
-void check_as_after_a_blank(const ParsedLine& p, LineParser& after, std::string_view line,
+void check_as_after_a_blank(const Record& p, RecordParser& after, std::string_view line,
                             long number, bool more = false) {
   const std::string after_blank = " " + std::string(line);
-  const ParsedLine q =
+  const Record q =
       more ? after.parse_more(after_blank, number) : after.parse(after_blank, number);
   check(p.kind == q.kind && p.name == q.name && p.error == q.error && same(p.alpha1, q.alpha1) &&
             same(p.alpha2, q.alpha2) && same(p.m1, q.m1) && same(p.m2, q.m2),
@@ -76,7 +76,7 @@ void check_as_after_a_blank(const ParsedLine& p, LineParser& after, std::string_
 void check_lines(const uint8_t* data, size_t size, size_t max) {
   const int fd = file_with_bytes({reinterpret_cast<const char*>(data), size});
   LineReader reader(fd, max);
-  LineParser parser, after;
+  RecordParser parser, after;
   parser.start_file();
   after.start_file();
   for (long number = 1;; ++number) {
@@ -90,11 +90,11 @@ void check_lines(const uint8_t* data, size_t size, size_t max) {
     check(line.text.size() <= max, "a line handed over is at most the longest taken");
     check(line.text.find('\n') == line.text.npos, "a line holds no line end");
     const long start = number;
-    ParsedLine p = parser.parse(line.text, number);
+    Record p = parser.parse(line.text, number);
     check_as_after_a_blank(p, after, line.text, number);
     // A quoted field that holds line ends: its record is read on, as the table mode reads it.
     bool passed_over = false;
-    while (p.kind == ParsedLine::kBad && parser.quote_open()) {
+    while (p.kind == Record::kBad && parser.quote_open()) {
       check(after.quote_open(), "a quote left open after a blank too");
       const LineReader::Line more = reader.extend_line();
       if (more.kind == LineReader::Line::kTooLong) {
@@ -113,14 +113,14 @@ void check_lines(const uint8_t* data, size_t size, size_t max) {
       p = parser.parse_more(more.text, start);
       check_as_after_a_blank(p, after, more.text, start, true);
     }
-    if (passed_over || p.kind == ParsedLine::kNothing) continue;
-    if (p.kind == ParsedLine::kBad) {
+    if (passed_over || p.kind == Record::kNothing) continue;
+    if (p.kind == Record::kBad) {
       check(!p.error.empty(), "a bad line says why");
       for (char c : p.error) {
         const auto u = static_cast<unsigned char>(c);
         check(u >= 0x20 && u != 0x7F, "a message carries no control character");
       }
-    } else if (p.kind == ParsedLine::kObservation) {
+    } else if (p.kind == Record::kObservation) {
       for (double x : {p.alpha1, p.alpha2, p.m1, p.m2})
         check(std::isfinite(x), "a row's numbers are finite");
     }
@@ -144,19 +144,19 @@ std::vector<std::string> words_of(const uint8_t* data, size_t size, const char* 
 
 void check_words(const uint8_t* data, size_t size) {
   const std::vector<std::string> words = words_of(data, size, "\",");
-  LineParser parser;
+  RecordParser parser;
   for (size_t k = 0; k + 4 <= words.size(); k += 4) {
     const std::vector<std::string> four(words.begin() + k, words.begin() + k + 4);
     const std::string line = four[0] + " " + four[1] + " " + four[2] + " " + four[3];
     if (four[0][0] == '#') continue;  // a comment
     parser.start_file(Separator::kBlank);
-    const ParsedLine p = parser.parse(line, 2);
+    const Record p = parser.parse(line, 2);
     const std::vector<double> dialogue = dialogue_values(four);
     bool numbers = true;
     for (int j = 0; j < 4; ++j) numbers &= whole_number(four[j]) && std::isfinite(dialogue[j]);
-    check((p.kind == ParsedLine::kObservation) == numbers,
+    check((p.kind == Record::kObservation) == numbers,
           "a line is a row exactly when its words are whole finite numbers");
-    if (p.kind != ParsedLine::kObservation) continue;
+    if (p.kind != Record::kObservation) continue;
     check(p.name.empty(), "four numbers have no name");
     const double ours[] = {p.alpha1, p.alpha2, p.m1, p.m2};
     for (int j = 0; j < 4; ++j) {
@@ -181,7 +181,7 @@ std::string joined(const std::vector<std::string>& words, const std::string& sep
 
 void check_layouts(const uint8_t* data, size_t size) {
   const std::vector<std::string> words = words_of(data, size, "\",;#");
-  LineParser parser;
+  RecordParser parser;
   size_t k = 0;
   for (size_t round = 0; k + 4 <= words.size(); ++round) {
     const size_t name_words = round % 3 <= words.size() - k - 4 ? round % 3 : 0;
@@ -230,12 +230,12 @@ void check_layouts(const uint8_t* data, size_t size) {
       if (layout.line.empty() || layout.line[0] == '#') continue;
       parser.start_file(layout.separator);
       if (!layout.header.empty())
-        check(parser.parse(layout.header, 1).kind == ParsedLine::kHeader, "a header is read");
-      const ParsedLine p = parser.parse(layout.line, 2);
-      check((p.kind == ParsedLine::kObservation) == layout.row,
+        check(parser.parse(layout.header, 1).kind == Record::kHeader, "a header is read");
+      const Record p = parser.parse(layout.line, 2);
+      check((p.kind == Record::kObservation) == layout.row,
             "a line of each layout is a row exactly when its numbers are whole finite numbers "
             "and its name is no number alone");
-      if (p.kind != ParsedLine::kObservation) continue;
+      if (p.kind != Record::kObservation) continue;
       check(p.name == blank_name, "a row's name is the name as written");
       const double ours[] = {p.alpha1, p.alpha2, p.m1, p.m2};
       for (int j = 0; j < 4; ++j) {
@@ -252,7 +252,7 @@ void check_layouts(const uint8_t* data, size_t size) {
 // the limit everywhere; the rest is the input.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const size_t max = data[0] < 128 ? 1 + data[0] % 64 : kMaxLine;
+  const size_t max = data[0] < 128 ? 1 + data[0] % 64 : kMaxRecordBytes;
   check_lines(data + 1, size - 1, max);
   check_words(data + 1, size - 1);
   check_layouts(data + 1, size - 1);

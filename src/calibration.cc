@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "fit.h"
 #include "least_squares.h"
 #include "to_fixed.h"
 
@@ -147,6 +148,8 @@ TransformationFit fit_transformation(const std::vector<Standard>& standards,
 
   std::vector<char> in(count);
   for (std::size_t i = 0; i < count; ++i) in[i] = standards[i].use;
+  // The fit before the last round of clipping, to fall back on where that round leaves none.
+  std::optional<Transformation> before;
   for (int round = 0;; ++round) {
     std::vector<const Standard*> fitted;
     std::vector<std::size_t> index;
@@ -157,13 +160,12 @@ TransformationFit fit_transformation(const std::vector<Standard>& standards,
       }
     }
     const std::size_t n = fitted.size();
-    const std::string after =
-        t.clipped > 0 ? " (with " + std::to_string(t.clipped) + " clipped)" : std::string();
-    if (n == 0) return {{}, "no standard to fit" + after};
+    if (before && n < p) return {before, {}};
+    if (n == 0) return {{}, "no standard to fit"};
     if (n < p) {
       return {{},
               std::to_string(n) + (n == 1 ? " standard" : " standards") + " for the " +
-                  std::to_string(p) + " terms " + term_list(terms) + after};
+                  std::to_string(p) + " terms " + term_list(terms)};
     }
     LeastSquares ls(n, p);
     for (std::size_t r = 0; r < n; ++r) {
@@ -173,7 +175,8 @@ TransformationFit fit_transformation(const std::vector<Standard>& standards,
     }
     const std::size_t dependent = ls.decompose();
     if (dependent < p) {
-      return {{}, inseparable(terms, dependent, ls.dependence(dependent), fitted) + after};
+      if (before) return {before, {}};
+      return {{}, inseparable(terms, dependent, ls.dependence(dependent), fitted)};
     }
     ls.solve();
     for (std::size_t j = 0; j < p; ++j) t.value[terms[j]] = ls.coefficients()[j];
@@ -219,16 +222,17 @@ TransformationFit fit_transformation(const std::vector<Standard>& standards,
       }
       return out;
     };
+    t.implausible.clear();
+    for (std::size_t r : beyond(kImplausible)) t.implausible.push_back(index[r]);
     if (model.clip > 0 && round < kClipRounds) {
       const std::vector<std::size_t> out = beyond(model.clip);
       if (!out.empty()) {
+        before = t;
         for (std::size_t r : out) in[index[r]] = 0;
         t.clipped += static_cast<long>(out.size());
         continue;
       }
     }
-    t.implausible.clear();
-    for (std::size_t r : beyond(kImplausible)) t.implausible.push_back(index[r]);
     return {t, {}};
   }
 }

@@ -40,14 +40,13 @@ struct TransformationModel {
   bool weighted = false;                            // by 1 / merr^2
   // The standard errors from the magnitude errors as given, not scaled by sqrt(chi2 / dof).
   bool absolute_errors = false;
-  // Leave out, round after round, the standards beyond `clip` times the scatter; 0: none.
+  // Leave out, round after round (kClipRounds at most), the standards beyond `clip` times the
+  // scatter of the others; 0: none. A round that would leave no fit is not taken.
   double clip = 0;
 };
 
 // Past this many times the scatter, a standard's residual is implausible.
 constexpr double kImplausible = 5;
-// Rounds of clipping at most.
-constexpr int kClipRounds = 10;
 
 struct Transformation {
   bool in_model[kTerms];  // the terms of the model

@@ -192,6 +192,21 @@ TEST(Calibration, ImplausibleAndClippedStandards) {
   }
 }
 
+TEST(Calibration, ClippingThatWouldLeaveNoFitIsNotDone) {
+  // Two standards at X = 2 that disagree by 0.6 magnitudes, each far beyond the others'
+  // scatter; without both, every standard left is at X = 1: the round is not taken.
+  std::vector<Standard> night;
+  const double xs[] = {1, 1, 1, 1, 2, 2}, noise[] = {0.01, -0.01, 0.01, -0.01, 0.3, -0.3};
+  for (int i = 0; i < 6; ++i)
+    night.push_back({10 + i + 0.5 + 0.2 * xs[i] + noise[i], 10.0 + i, xs[i]});
+  const TransformationFit f = fit_transformation(night, {.colour = false, .clip = 3});
+  ASSERT_TRUE(f.fit) << f.why;
+  EXPECT_EQ(f.fit->clipped, 0);
+  EXPECT_EQ(f.fit->n, 6);
+  EXPECT_EQ(f.fit->implausible, (std::vector<std::size_t>{4, 5}));
+  EXPECT_NEAR(f.fit->value[kExtinction], 0.2, 1e-12);
+}
+
 // Three filters on exact transformations, and a star of standard magnitudes B = 12,
 // V = 11.4, R = 11 (B-V = 0.6) observed in each at its own air mass.
 std::vector<FilterCalibration> three_filters() {

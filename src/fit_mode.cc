@@ -1,11 +1,12 @@
 #include "fit_mode.h"
 
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "fail.h"
-#include "records.h"
+#include "record_loop.h"
 #include "sky_check.h"
 #include "system.h"
 #include "to_fixed.h"
@@ -15,17 +16,30 @@ namespace {
 
 constexpr std::string_view kUsage =
     " (usage: zenicorr --fit [--common] [--residuals] "
-    "[--airmass=secant|hardie|young|kasten-young] [OPTION]... [--] [FILE]...)";
+    "[--airmass=secant|hardie|young|kasten-young] [--clip=K] [OPTION]... [--] [FILE]...)";
+
+std::string fixed(double x) {
+  char text[kFixedMax];
+  return std::string(text, to_fixed(x, text));
+}
 
 }  // namespace
 
 void NightFitter::start_file(std::string_view name) {
   files_.emplace_back(name);
-  warned_ = 0;
+  warned_ = warned_line_ = 0;
 }
 
 void NightFitter::end_file() {
   tell_not_shown(out_, files_.back(), options_.rows.strict ? 0 : warned_);
+}
+
+void NightFitter::tell_nothing_read() {
+  if (stars_.size() > 0 || files_.empty()) return;
+  report_at(out_, files_.back(), 0,
+            std::string(options_.rows.strict ? "" : "warning: ") +
+                "no observation was read (is it a file of observations?)");
+  strict_failed_ |= options_.rows.strict;
 }
 
 void NightFitter::report(int file, long line, std::string_view why) {
@@ -33,29 +47,95 @@ void NightFitter::report(int file, long line, std::string_view why) {
 }
 
 void NightFitter::doubt(int file, long line, std::string_view why) {
-  report(file, line, (options_.rows.strict ? "" : "warning: ") + std::string(why));
+  const bool strict = options_.rows.strict;
+  if (line != warned_line_ || file != static_cast<int>(files_.size()) - 1) {
+    warned_line_ = line;
+    ++warned_;
+  }
+  if (strict || warned_ <= kWarningsShown)
+    report(file, line, (strict ? "" : "warning: ") + std::string(why));
+  strict_failed_ |= strict;
 }
 
-bool NightFitter::observe(std::string_view name, double angle, double m, long line) {
+void NightFitter::doubt_star(const Stars::Star& star, std::string_view why) {
+  const bool strict = options_.rows.strict;
+  std::string about = "star " + shown(star.name);
+  if (!star.filter.empty()) about += " in " + shown(star.filter);
+  if (strict || ++stars_warned_ <= kWarningsShown)
+    report(star.file, star.line, (strict ? "" : "warning: ") + about + ": " + std::string(why));
+  strict_failed_ |= strict;
+}
+
+bool NightFitter::air_mass_of(double given, AngleKind kind, long line, double& z, double& x) {
   const int file = static_cast<int>(files_.size()) - 1;
-  const bool altitudes = options_.rows.altitudes;
-  const double z = altitudes ? zenith_angle(angle) : angle;
+  if (kind == AngleKind::kAirmass) {
+    if (options_.model_named && !model_told_) {
+      model_told_ = true;
+      report(file, line,
+             "--airmass=" + std::string(airmass_model_name(options_.model)) +
+                 " has nothing to act on: the file gives the air masses themselves");
+    }
+    z = std::nan("");
+    x = given;
+    if (!describes_an_air_mass(x)) doubt(file, line, airmass_warning("airmass", x));
+    return true;
+  }
+  const bool altitudes = kind == AngleKind::kAltitude || options_.rows.altitudes;
+  z = altitudes ? zenith_angle(given) : given;
+  x = airmass(options_.model, z);
+  if (options_.model != AirmassModel::kSecant && !(z <= 90 && x > 0 && std::isfinite(x))) {
+    // The published formulas stop at the horizon, and Hardie's cubic turns negative before it.
+    report(file, line,
+           std::string(altitudes ? "the altitude " : "") + "alpha = " + fixed(given) +
+               " degrees: --airmass=" + std::string(airmass_model_name(options_.model)) +
+               " gives no air mass there (" + fixed(x) + "), and the observation is left out");
+    return false;
+  }
   if (!airmass_in_range(options_.model, z)) {
     // The table mode's words for an angle off the sky; for one on it, where the model's
     // formula stops.
-    std::string why = angle_doubt("alpha", angle, altitudes);
+    std::string why = angle_warning("alpha", given, altitudes);
     if (why.empty()) {
       const AirmassRange range = airmass_range(options_.model);
-      why = formula_doubt("alpha", angle, altitudes, range.formula, range.holds);
+      why = formula_warning("alpha", given, altitudes, range.formula, range.holds);
     }
-    if (options_.rows.strict || ++warned_ <= kWarningsShown) doubt(file, line, why);
+    doubt(file, line, why);
     if (options_.rows.strict) return false;
   }
-  const double x = airmass(options_.model, z);
-  const std::size_t i = stars_.find_or_add(name, file, line);
-  stars_[i].sums.add(x, m);
-  if (options_.residuals) kept_.push_back({i, line, z, x, m});
   return true;
+}
+
+bool NightFitter::add(std::string_view name, std::string_view filter, double given, AngleKind kind,
+                      double m, double merr, long line) {
+  const int file = static_cast<int>(files_.size()) - 1;
+  double z, x;
+  if (!air_mass_of(given, kind, line, z, x)) return false;
+  if (options_.rows.strict && kind == AngleKind::kAirmass && !describes_an_air_mass(x))
+    return false;
+  double w = 1;
+  if (!std::isnan(merr) && !options_.unweighted) {
+    w = 1 / (merr * merr);
+    if (!std::isfinite(w)) {
+      report(file, line,
+             "merr = " + fixed(merr) +
+                 " is too small a magnitude error to weigh by, and the observation is left out");
+      return false;
+    }
+    weighted_ = true;
+  }
+  filters_ |= !filter.empty();
+  const std::size_t i = stars_.find_or_add(name, filter, file, line);
+  stars_[i].sums.add(x, m, w);
+  if (options_.residuals || options_.clip > 0) kept_.push_back({i, line, z, x, m, w});
+  return true;
+}
+
+bool NightFitter::observe(const Record& r, long line) {
+  bool taken = add(r.name, r.filter, r.alpha1, r.angle, r.m1, r.merr1, line);
+  if (!r.single) taken &= add(r.name, r.filter, r.alpha2, r.angle, r.m2, r.merr2, line);
+  for (const Measure& other : r.others)
+    taken &= add(other.name, r.filter, r.alpha1, r.angle, other.m, other.merr, line);
+  return taken;
 }
 
 void NightFitter::write_number(double x) {
@@ -72,118 +152,266 @@ void NightFitter::write_error(bool has, double x) {
     out_.print(options_.rows.field_separator());
 }
 
-void NightFitter::write_star(const Stars::Star& star, const StarFit& f) {
-  out_.print(name_field(star.name, options_.rows, scratch_), options_.rows.field_separator(),
-             std::string_view(std::to_string(star.sums.n())));
+void NightFitter::write_header() {
+  const bool standard = options_.rows.standard_names;
+  std::vector<std::string_view> columns = {"name"};
+  if (filters_) columns.push_back("filter");
+  if (options_.residuals) {
+    for (std::string_view c : {"line", "alpha", "airmass", "m", "fitted", "residual"})
+      columns.push_back(c);
+    if (options_.clip > 0) columns.push_back("used");
+  } else {
+    columns.push_back("n");
+    if (options_.clip > 0) columns.push_back("clipped");
+    for (std::string_view c : {"airmass_min", "airmass_max"}) columns.push_back(c);
+    if (standard) {
+      for (std::string_view c :
+           {"k", "k_error", "m_zenith", "m_zenith_error", "m_outside", "m_outside_error"})
+        columns.push_back(c);
+    } else {
+      for (std::string_view c : {"B.C.", "B.C._error", "m0", "m0_error", "m_bol", "m_bol_error"})
+        columns.push_back(c);
+    }
+    columns.push_back("rms");
+    if (weighted_) columns.push_back("chi2");
+    columns.push_back("dof");
+  }
+  const std::string_view sep = options_.rows.field_separator();
+  bool sep_before = false;
+  for (std::string_view column : columns) {
+    if (sep_before) out_.print(sep);
+    out_.print(column);
+    sep_before = true;
+  }
+  out_.print("\n");
+}
+
+void NightFitter::write_star(const Stars::Star& star, const Fitted& fitted) {
+  const StarFit& f = fitted.fit;
+  const std::string_view sep = options_.rows.field_separator();
+  out_.print(name_field(star.name, options_.rows, scratch_));
+  if (filters_) out_.print(sep, name_field(star.filter, options_.rows, scratch_));
+  out_.print(sep, std::string_view(std::to_string(star.sums.n())));
+  if (options_.clip > 0) out_.print(sep, std::string_view(std::to_string(fitted.clipped)));
   write_number(star.sums.x_min());
   write_number(star.sums.x_max());
-  write_number(f.bc);
+  // The astronomers' extinction k is the slope itself, positive on a normal night.
+  const double sign = options_.rows.standard_names ? -1 : 1;
+  write_number(sign * f.bc);
   write_error(f.has_errors, f.bc_error);
   write_number(f.m0);
   write_error(f.has_errors, f.m0_error);
   write_number(f.mbol);
   write_error(f.has_errors, f.mbol_error);
   write_number(f.rms);
-  out_.print("\n");
+  if (weighted_) write_number(f.chi2);
+  out_.print(sep, std::string_view(std::to_string(f.dof)), "\n");
+}
+
+// The night's slope in one filter, over the stars `members` (their indices among those of the
+// filter in `index`), and their zero points under it.
+void NightFitter::fit_common(const std::vector<std::size_t>& members,
+                             const std::vector<std::size_t>& index, std::string_view filter,
+                             const std::vector<Observation>& observations,
+                             std::vector<Fitted>& fits, std::vector<bool>& refused, bool& ok) {
+  const ErrorBars bars = options_.absolute_errors ? ErrorBars::kAbsolute : ErrorBars::kScaled;
+  const std::string in_filter = filter.empty() ? std::string() : " in " + shown(filter);
+  const auto refuse = [&] {
+    for (std::size_t i : members) refused[i] = true;
+    ok = false;
+  };
+  NightSums night;
+  for (std::size_t i : members) night.add(stars_[i].sums);
+  if (!night.has_slope()) {
+    report_at(out_, "--common", 0,
+              "no star" + in_filter +
+                  " was observed at two distinct air masses: the night has no slope to fit");
+    refuse();
+    return;
+  }
+  std::optional<ClippedNight> clipped;
+  if (options_.clip > 0) {
+    std::vector<Observation> own;
+    for (const Observation& o : observations) {
+      if (stars_[o.star].filter == filter) own.push_back({o.x, o.y, o.w, index[o.star]});
+    }
+    clipped.emplace(clip_night(own, members.size(), options_.clip, bars));
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < kept_.size(); ++k) {
+      if (stars_[kept_[k].star].filter == filter) used_[k] = clipped->used[j++];
+    }
+  }
+  const NightFit common = clipped ? clipped->fit : NightFit(night, bars);
+  // Told at the first observation of the night, or of the filter.
+  const Stars::Star& first = stars_[members[0]];
+  const bool strict_before = strict_failed_;
+  strict_failed_ = false;
+  const std::string nights = "the night's " + (filter.empty() ? std::string() : shown(filter) + " ");
+  if (common.bc > 0)
+    doubt(first.file, first.line,
+          nights + brighter_lower_warning(common.bc, options_.rows.altitudes,
+                                          "the magnitudes mixed up"));
+  if (std::fabs(common.bc) > kSteepestExtinction)
+    doubt(first.file, first.line, nights + steep_warning(common.bc));
+  const bool refused_night = strict_failed_;
+  strict_failed_ |= strict_before;
+  if (refused_night) {
+    refuse();
+    return;
+  }
+  for (std::size_t j = 0; j < members.size(); ++j) {
+    const std::size_t i = members[j];
+    const StarSums& sums = clipped ? clipped->sums[j] : stars_[i].sums;
+    fits[i].fit = fit_star(sums, common);
+    if (clipped) fits[i].clipped = clipped->clipped[j];
+    // A star whose own line rises in the sky, though the night's falls, is worth a look.
+    if (sums.has_line() && sums.n() > 2) {
+      const StarFit own = fit_star(sums, bars);
+      if (own.bc > 0 && !(common.bc > 0)) {
+        doubt_star(stars_[i], "its own B.C. = " + fixed(own.bc) +
+                                  " is positive, where the night's is " + fixed(common.bc));
+        refused[i] = options_.rows.strict;
+      }
+    }
+  }
+}
+
+// Each star's line, or the night's slope and each star's zero points, with the observations
+// left out by --clip; a message where a line cannot be drawn. `ok` is cleared for each.
+std::vector<NightFitter::Fitted> NightFitter::fit_stars(bool& ok, std::vector<bool>& refused) {
+  const ErrorBars bars = options_.absolute_errors ? ErrorBars::kAbsolute : ErrorBars::kScaled;
+  const bool clip = options_.clip > 0;
+  std::vector<Fitted> fits(stars_.size());
+  std::vector<Observation> observations;
+  if (clip) {
+    observations.reserve(kept_.size());
+    for (const Kept& k : kept_) observations.push_back({k.x, k.m, k.w, k.star});
+    used_.assign(kept_.size(), true);
+  }
+  if (options_.common) {
+    // One slope for each filter, over the stars observed in it, in the order first seen.
+    std::vector<std::string_view> filters;
+    std::vector<std::size_t> group(stars_.size());
+    for (std::size_t i = 0; i < stars_.size(); ++i) {
+      std::size_t g = 0;
+      while (g < filters.size() && filters[g] != stars_[i].filter) ++g;
+      if (g == filters.size()) filters.push_back(stars_[i].filter);
+      group[i] = g;
+    }
+    for (std::size_t g = 0; g < filters.size(); ++g) {
+      std::vector<std::size_t> members, index(stars_.size(), 0);
+      for (std::size_t i = 0; i < stars_.size(); ++i) {
+        if (group[i] != g) continue;
+        index[i] = members.size();
+        members.push_back(i);
+      }
+      fit_common(members, index, filters[g], observations, fits, refused, ok);
+    }
+    return fits;
+  }
+  // Each star's observations together, for clipping star by star.
+  std::vector<std::size_t> first(stars_.size() + 1, 0), order;
+  if (clip) {
+    for (const Kept& k : kept_) ++first[k.star + 1];
+    for (std::size_t i = 0; i < stars_.size(); ++i) first[i + 1] += first[i];
+    order.resize(kept_.size());
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (std::size_t j = 0; j < kept_.size(); ++j) order[next[kept_[j].star]++] = j;
+  }
+  for (std::size_t i = 0; i < stars_.size(); ++i) {
+    const Stars::Star& star = stars_[i];
+    if (!star.sums.has_line()) continue;
+    if (clip) {
+      std::vector<Observation> own;
+      for (std::size_t j = first[i]; j < first[i + 1]; ++j) own.push_back(observations[order[j]]);
+      const ClippedStar c = clip_star(own, options_.clip, bars);
+      fits[i].fit = c.fit;
+      fits[i].clipped = c.clipped;
+      for (std::size_t j = first[i]; j < first[i + 1]; ++j) used_[order[j]] = c.used[j - first[i]];
+    } else {
+      fits[i].fit = fit_star(star.sums, bars);
+    }
+  }
+  return fits;
 }
 
 bool NightFitter::write() {
-  const std::string_view sep = options_.rows.field_separator();
-  const bool strict = options_.rows.strict, altitudes = options_.rows.altitudes;
-  std::string_view header[] = {"name",  "n",           "airmass_min", "airmass_max",
-                               "B.C.",  "B.C._error",  "m0",          "m0_error",
-                               "m_bol", "m_bol_error", "rms"};
-  std::string_view residuals_header[] = {"name", "line",   "alpha",   "airmass",
-                                         "m",    "fitted", "residual"};
-  bool sep_before = false;
-  for (std::string_view column : options_.residuals
-                                     ? std::span<const std::string_view>(residuals_header)
-                                     : std::span<const std::string_view>(header)) {
-    if (sep_before) out_.print(sep);
-    out_.print(column);
-    sep_before = true;
-  }
-  out_.print("\n");
-
-  // The night's slope, when all the stars share one.
-  std::optional<NightFit> common;
   bool ok = true;
-  if (options_.common) {
-    NightSums night;
-    for (std::size_t i = 0; i < stars_.size(); ++i) night.add(stars_[i].sums);
-    if (night.has_slope()) {
-      common.emplace(night);
-    } else if (stars_.size() > 0) {
-      report_at(out_, "--common", 0,
-                "no star was observed at two distinct air masses: the night has no slope to fit");
-      return false;
-    }
-    if (common && common->bc > 0) {
-      // Told at the night's first observation.
-      doubt(
-          stars_[0].file, stars_[0].line,
-          "the night's " + brighter_lower_doubt(common->bc, altitudes, "the magnitudes mixed up"));
-      if (strict) return false;
-    }
-  }
-
-  // Each star's line, or a message where it cannot be drawn, in the order the stars came.
-  std::vector<std::optional<StarFit>> fits(stars_.size());
+  std::vector<bool> refused(stars_.size(), false);
+  std::vector<Fitted> fits = fit_stars(ok, refused);
+  write_header();
+  const bool altitudes = options_.rows.altitudes;
   for (std::size_t i = 0; i < stars_.size(); ++i) {
     const Stars::Star& star = stars_[i];
-    if (common) {
-      fits[i] = fit_star(star.sums, *common);
-    } else if (star.sums.has_line()) {
-      fits[i] = fit_star(star.sums);
-      if (fits[i]->bc > 0) {
-        doubt(star.file, star.line,
-              "star " + shown(star.name) + ": " +
-                  brighter_lower_doubt(fits[i]->bc, altitudes, "the magnitudes mixed up"));
-        if (strict) {
-          fits[i].reset();
-          ok = false;
-          continue;
-        }
+    if (!options_.common) {
+      if (!star.sums.has_line()) {
+        const long n = star.sums.n();
+        std::string about = "star " + shown(star.name);
+        if (!star.filter.empty()) about += " in " + shown(star.filter);
+        report(star.file, star.line,
+               about + ": " + std::to_string(n) +
+                   (n == 1 ? " observation" : " observations at one air mass") +
+                   ", where a line needs two distinct air masses");
+        ok = false;
+        refused[i] = true;
+        continue;
       }
-    } else {
-      const long n = star.sums.n();
-      report(star.file, star.line,
-             "star " + shown(star.name) + ": " + std::to_string(n) +
-                 (n == 1 ? " observation" : " observations at one air mass") +
-                 ", where a line needs two distinct air masses");
-      ok = false;
-      continue;
+      const StarFit& f = fits[i].fit;
+      const bool strict_before = strict_failed_;
+      strict_failed_ = false;
+      if (f.bc > 0)
+        doubt_star(star, brighter_lower_warning(f.bc, altitudes, "the magnitudes mixed up"));
+      if (std::fabs(f.bc) > kSteepestExtinction) doubt_star(star, steep_warning(f.bc));
+      if (star.sums.x_max() - star.sums.x_min() < kLeastAirmassSpan)
+        doubt_star(star, span_warning(star.sums.x_min(), star.sums.x_max()));
+      const bool this_star = strict_failed_;
+      strict_failed_ |= strict_before;
+      if (this_star) {
+        refused[i] = true;
+        continue;
+      }
     }
-    if (!options_.residuals) write_star(star, *fits[i]);
+    if (!options_.residuals && !refused[i]) write_star(star, fits[i]);
   }
+  if (stars_warned_ > kWarningsShown && !options_.rows.strict && !files_.empty()) {
+    report_at(out_, files_.back(), 0,
+              "warning: " + std::to_string(stars_warned_ - kWarningsShown) +
+                  " more stars whose figures cannot be right (--strict names each)");
+  }
+  if (options_.residuals) write_residuals(fits, refused);
+  out_.flush();
+  return ok && !strict_failed_;
+}
 
-  for (const Kept& k : kept_) {
-    if (!fits[k.star]) continue;
-    const double f = fits[k.star]->fitted(k.x);
-    out_.print(name_field(stars_[k.star].name, options_.rows, scratch_), sep,
-               std::string_view(std::to_string(k.line)));
-    write_number(k.z);
+void NightFitter::write_residuals(const std::vector<Fitted>& fits,
+                                  const std::vector<bool>& refused) {
+  const std::string_view sep = options_.rows.field_separator();
+  for (std::size_t j = 0; j < kept_.size(); ++j) {
+    const Kept& k = kept_[j];
+    if (refused[k.star]) continue;
+    const StarFit& fit = fits[k.star].fit;
+    const Stars::Star& star = stars_[k.star];
+    out_.print(name_field(star.name, options_.rows, scratch_));
+    if (filters_) out_.print(sep, name_field(star.filter, options_.rows, scratch_));
+    out_.print(sep, std::string_view(std::to_string(k.line)));
+    write_error(!std::isnan(k.z), k.z);
     write_number(k.x);
     write_number(k.m);
-    write_number(f);
-    write_number(k.m - f);
+    write_number(fit.fitted(k.x));
+    write_number(fit.residual(k.x, k.m));
+    if (options_.clip > 0) out_.print(sep, used_[j] ? "1" : "0");
     out_.print("\n");
   }
-  out_.flush();
-  return ok;
 }
 
 namespace {
 
 // Reads the records of one file into the fitter; false when a line or the file failed.
-bool fit_file(Writer& out, LineParser& parser, NightFitter& fitter, int fd, std::string_view file,
+bool fit_file(Writer& out, RecordParser& parser, NightFitter& fitter, int fd, std::string_view file,
               const RowOptions& options) {
   fitter.start_file(file);
-  const bool ok = read_records(out, parser, fd, file, options, [&](const ParsedLine& p, long line) {
-    bool taken = fitter.observe(p.name, p.alpha1, p.m1, line);
-    if (!p.single) taken &= fitter.observe(p.name, p.alpha2, p.m2, line);
-    return taken;
-  });
+  const bool ok = read_records(out, parser, fd, file, options,
+                               [&](const Record& r, long line) { return fitter.observe(r, line); });
   fitter.end_file();
   return ok;
 }
@@ -195,21 +423,33 @@ int run_fit(int argc, const char* const* args) {
   std::vector<const char*> files;
   if (const int status = read_command_line(
           argc, args, "--fit", kUsage, options.rows, files, [&](std::string_view arg) {
-            constexpr std::string_view kAirmass = "--airmass=";
+            constexpr std::string_view kAirmass = "--airmass=", kClip = "--clip=";
             if (arg == "--common") {
               options.common = true;
             } else if (arg == "--residuals") {
               options.residuals = true;
             } else if (arg == "--csv") {
               options.rows.format = TableFormat::kCsv;
-            } else if (arg.substr(0, kAirmass.size()) == kAirmass) {
+            } else if (arg == "--absolute-errors") {
+              options.absolute_errors = true;
+            } else if (arg == "--unweighted") {
+              options.unweighted = true;
+            } else if (arg.starts_with(kAirmass)) {
               const auto model = airmass_model_named(arg.substr(kAirmass.size()));
               if (!model) {
-                report(arg, "no such air mass: secant, hardie, young or kasten-young" +
-                                std::string(kUsage));
+                usage_error(arg, "no such air mass: secant, hardie, young or kasten-young", kUsage);
                 return OptionTaken::kBad;
               }
               options.model = *model;
+              options.model_named = true;
+            } else if (arg.starts_with(kClip)) {
+              const FieldNumber k = read_field_number(arg.substr(kClip.size()));
+              if (k.verdict != FieldNumber::kNumber || !(k.value > 0) || !std::isfinite(k.value)) {
+                usage_error(arg, "K is a number above 0, the scatters beyond which to clip",
+                            kUsage);
+                return OptionTaken::kBad;
+              }
+              options.clip = k.value;
             } else {
               return OptionTaken::kNotOurs;
             }
@@ -219,10 +459,13 @@ int run_fit(int argc, const char* const* args) {
 
   Writer out(kStandardOutput);
   NightFitter fitter(options, out);
-  LineParser parser(true);
+  RecordParser parser(RecordForms::kSinglesOrPairs);
+  parser.choose_columns(options.rows.columns);
   bool ok = read_files(out, files, [&](int fd, std::string_view file) {
     return fit_file(out, parser, fitter, fd, file, options.rows);
   });
+  if (parser.bad_option_seen()) return kExitUsage;
+  if (ok) fitter.tell_nothing_read();
   ok &= fitter.write();
-  return ok ? 0 : 1;
+  return ok ? kExitOk : kExitFailed;
 }

@@ -1,5 +1,6 @@
 // The fit mode: a night's observations, several a star, reduced to each star's least-squares
-// line, or to one extinction for the night (--common), or to the residual of each observation.
+// line in each filter, or to one extinction for the night (--common), or to the residual of
+// each observation.
 #ifndef ZENICORR_FIT_MODE_H_
 #define ZENICORR_FIT_MODE_H_
 
@@ -8,8 +9,9 @@
 #include <vector>
 
 #include "airmass.h"
+#include "command_line.h"
 #include "fit.h"
-#include "rows.h"
+#include "record_parser.h"
 
 class Writer;
 
@@ -17,10 +19,14 @@ struct FitOptions {
   bool common = false;     // one slope for the night
   bool residuals = false;  // a row for each observation instead of each star
   AirmassModel model = AirmassModel::kSecant;
-  RowOptions rows;  // as the table mode reads and writes
+  bool model_named = false;      // --airmass= was given
+  double clip = 0;               // --clip=K: K, or 0 for no clipping
+  bool absolute_errors = false;  // the magnitudes' errors taken as given
+  bool unweighted = false;       // an error column passed over
+  RowOptions rows;               // as the table mode reads and writes
 };
 
-// What the mode keeps of a night: the stars' sums and, for --residuals only, each
+// What the mode keeps of a night: the stars' sums and, for --residuals and --clip, each
 // observation. Records come in through observe(), from whatever reads the files; the table
 // goes out through write().
 class NightFitter {
@@ -29,27 +35,47 @@ class NightFitter {
 
   // The records that follow come from the file or stream called `name` in messages.
   void start_file(std::string_view name);
-  // One observation at line `line` of the current file: the star `name` (empty for none),
-  // the angle as given (an altitude with --altitude) and the magnitude. An angle outside the
-  // air-mass model's range is warned of, and the observation still counts; with --strict it
-  // is an error, and false says the observation is left out.
-  bool observe(std::string_view name, double angle, double m, long line);
+  // The observations of the record at line `line` of the current file. What cannot describe
+  // the sky is warned of, and the observation still counts; with --strict it is an error.
+  // An air mass that cannot be had is an error. False when an observation was left out.
+  bool observe(const Record& record, long line);
   // The file's records have ended: the count of its warnings not shown is told.
   void end_file();
+  // Warns when the files held no observation at all.
+  void tell_nothing_read();
   // Writes the header and the rows; false, reported, when a star or the night could not be
-  // fitted.
+  // fitted, or a warning was an error (--strict).
   bool write();
 
  private:
-  struct Kept {  // an observation, for its residual
+  struct Kept {  // an observation, for its residual and for clipping
     std::size_t star;
     long line;
-    double z, x, m;
+    double z, x, m, w;  // z is NaN where the air mass was given
   };
+  // A star's figures, once fitted.
+  struct Fitted {
+    StarFit fit;
+    long clipped = 0;
+  };
+  bool add(std::string_view name, std::string_view filter, double given, AngleKind kind, double m,
+           double merr, long line);
+  // The air mass of an observation, and its zenith angle where an angle was given; false,
+  // reported, when none can be had.
+  bool air_mass_of(double given, AngleKind kind, long line, double& z, double& x);
   void report(int file, long line, std::string_view why);
-  // A warning, or with --strict an error, about something that cannot describe the sky.
+  // A warning, or with --strict an error, about figures that cannot be right, counted by the
+  // line it is about.
   void doubt(int file, long line, std::string_view why);
-  void write_star(const Stars::Star& star, const StarFit& fit);
+  // The same about a star, counted by the star.
+  void doubt_star(const Stars::Star& star, std::string_view why);
+  std::vector<Fitted> fit_stars(bool& ok, std::vector<bool>& refused);
+  void fit_common(const std::vector<std::size_t>& members, const std::vector<std::size_t>& index,
+                  std::string_view filter, const std::vector<Observation>& observations,
+                  std::vector<Fitted>& fits, std::vector<bool>& refused, bool& ok);
+  void write_header();
+  void write_star(const Stars::Star& star, const Fitted& fitted);
+  void write_residuals(const std::vector<Fitted>& fits, const std::vector<bool>& refused);
   void write_number(double x);
   void write_error(bool has, double x);
 
@@ -58,13 +84,19 @@ class NightFitter {
   std::vector<std::string> files_;
   Stars stars_;
   std::vector<Kept> kept_;
+  std::vector<bool> used_;  // of each kept observation, once clipped
   std::string scratch_;
-  long warned_ = 0;  // observations of the current file
+  long warned_ = 0;             // lines of the current file
+  long warned_line_ = 0;        // the line warned of last
+  long stars_warned_ = 0;       // stars
+  bool filters_ = false;        // a file names filters
+  bool weighted_ = false;       // a file gives the magnitudes' errors
+  bool model_told_ = false;     // that --airmass= has nothing to act on
+  bool strict_failed_ = false;  // a warning was an error
 };
 
 // The mode on the command line: `args` are the options and files that follow --fit. Returns
-// the exit status: 0 when every line was read and every star fitted (warnings aside), 1 when
-// a line, a file or a star failed, 2 for a usage error.
+// the exit status.
 int run_fit(int argc, const char* const* args);
 
 #endif  // ZENICORR_FIT_MODE_H_

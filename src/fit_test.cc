@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "airmass.h"
-#include "records.h"
+#include "record_parser.h"
 #include "reduction.h"
 
 namespace {
@@ -155,7 +155,7 @@ TEST(Fit, ManyStarsFoundAgainAfterTheTableGrows) {
 namespace {
 
 TEST(FitRecords, OneObservationALineBesideTheTablesForm) {
-  LineParser singles(true), table;
+  RecordParser singles(RecordForms::kSinglesOrPairs), table;
   const struct {
     const char* line;
     bool single;
@@ -171,21 +171,21 @@ TEST(FitRecords, OneObservationALineBesideTheTablesForm) {
   for (const auto& c : cases) {
     singles.start_file();
     table.start_file();
-    const ParsedLine p = singles.parse(c.line, 1);
-    ASSERT_EQ(p.kind, ParsedLine::kObservation) << c.line;
+    const Record p = singles.parse(c.line, 1);
+    ASSERT_EQ(p.kind, Record::kObservation) << c.line;
     EXPECT_EQ(p.single, c.single) << c.line;
     EXPECT_EQ(p.name, c.name) << c.line;
     EXPECT_EQ(p.alpha1, c.alpha) << c.line;
     EXPECT_EQ(p.m1, c.m) << c.line;
     // The table mode still takes four numbers only.
-    EXPECT_EQ(table.parse(c.line, 1).kind, c.single ? ParsedLine::kBad : ParsedLine::kObservation)
+    EXPECT_EQ(table.parse(c.line, 1).kind, c.single ? Record::kBad : Record::kObservation)
         << c.line;
   }
   // A name that ends in a number is quoted in the short form: a line of the table's form short
   // of a number is an error, not a star named "Vega 30".
   for (const char* bad : {"Vega 30", "Vega 30 60 5", "30 60 5", "30 5 1"}) {
     singles.start_file();
-    EXPECT_EQ(singles.parse(bad, 1).kind, ParsedLine::kBad) << bad;
+    EXPECT_EQ(singles.parse(bad, 1).kind, Record::kBad) << bad;
   }
   singles.start_file();
   EXPECT_EQ(singles.parse("\"NGC 6705 12\" 30 5.3", 1).name, "NGC 6705 12");
@@ -195,24 +195,24 @@ TEST(FitRecords, OneObservationALineBesideTheTablesForm) {
   // A header naming alpha and m gives the columns, in any order, others passed over; the
   // table's header still gives two observations a line.
   singles.start_file();
-  EXPECT_EQ(singles.parse("m;notes;ALPHA;star", 1).kind, ParsedLine::kHeader);
-  ParsedLine p = singles.parse("5,3;hazy;30,5;Alpha Lyr", 2);
-  ASSERT_EQ(p.kind, ParsedLine::kObservation);
+  EXPECT_EQ(singles.parse("m;notes;ALPHA;star", 1).kind, Record::kHeader);
+  Record p = singles.parse("5,3;hazy;30,5;Alpha Lyr", 2);
+  ASSERT_EQ(p.kind, Record::kObservation);
   EXPECT_TRUE(p.single);
   EXPECT_EQ(p.name, "Alpha Lyr");
   EXPECT_EQ(p.alpha1, 30.5);
   EXPECT_EQ(p.m1, 5.3);
   singles.start_file();
-  EXPECT_EQ(singles.parse("m2\tm1\talpha2\talpha1\tname", 1).kind, ParsedLine::kHeader);
+  EXPECT_EQ(singles.parse("m2\tm1\talpha2\talpha1\tname", 1).kind, Record::kHeader);
   p = singles.parse("5.3\t5\t60\t30\tVega", 2);
-  ASSERT_EQ(p.kind, ParsedLine::kObservation);
+  ASSERT_EQ(p.kind, Record::kObservation);
   EXPECT_FALSE(p.single);
   EXPECT_EQ(p.alpha2, 60);
   EXPECT_EQ(p.m2, 5.3);
   // The table mode takes no header of alpha and m: a line with no number is skipped.
   table.start_file();
-  EXPECT_EQ(table.parse("name alpha m", 1).kind, ParsedLine::kHeader);
-  EXPECT_EQ(table.parse("Vega 30 5", 2).kind, ParsedLine::kBad);
+  EXPECT_EQ(table.parse("name alpha m", 1).kind, Record::kHeader);
+  EXPECT_EQ(table.parse("Vega 30 5", 2).kind, Record::kBad);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ LineReader::Line LineReader::take() {
   bool over = false;        // the text from rec_ was too long: only this line is kept
   for (;;) {
     const char* const start = buf_.get() + pos_;
-    const auto* const lf = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+    const auto* const lf = static_cast<const char*>(std::memchr(start, eol_, end_ - pos_));
     if (lf || (ended_ && pos_ < end_)) {
       const char* const stop = lf ? lf : buf_.get() + end_;
       pos_ = stop - buf_.get() + (lf != nullptr);
@@ -50,7 +50,7 @@ LineReader::Line LineReader::take() {
       pos_ = end_ = rec_ = 0;
       for (;;) {
         if (!fill()) return {Line::kTooLong, {}, 0};
-        const auto* const end = static_cast<const char*>(std::memchr(buf_.get(), '\n', end_));
+        const auto* const end = static_cast<const char*>(std::memchr(buf_.get(), eol_, end_));
         if (end) {
           pos_ = end - buf_.get() + 1;
           return {Line::kTooLong, {}, 0};
@@ -86,6 +86,12 @@ LineReader::Line LineReader::next_line() {
       ended_ = false;
       pos_ = end_ = 0;
     }
+    // A spreadsheet's "CSV (Macintosh)" ends its lines with CR alone: a file that shows a CR
+    // within its first piece and no LF at all has them throughout. (A CR within a line of a
+    // file of LF or CRLF ends is its text.)
+    const std::string_view held(buf_.get() + pos_, end_ - pos_);
+    const auto cr = held.find('\r');
+    if (cr != held.npos && cr + 1 < held.size() && held.find('\n') == held.npos) eol_ = '\r';
   }
   rec_ = pos_;
   return take();

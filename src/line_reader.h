@@ -1,6 +1,6 @@
 // The lines of a text file as they come, in bounded memory, whatever the file's encoding:
 // UTF-8 with or without a byte order mark, or UTF-16 with one (what Windows PowerShell 5.1
-// writes), line ends LF or CRLF.
+// writes), line ends LF, CRLF or CR.
 #ifndef ZENICORR_LINE_READER_H_
 #define ZENICORR_LINE_READER_H_
 
@@ -60,6 +60,7 @@ class LineReader {
   std::size_t pos_ = 0, end_ = 0;
   std::size_t rec_ = 0;  // where the text handed over last starts
   bool started_ = false, ended_ = false;
+  char eol_ = '\n';  // what ends a line: LF (after which a CR before it is dropped), or CR
   int error_ = 0;
   Encoding encoding_ = Encoding::kUtf8;
   // UTF-16 as read, before it is decoded into buf_.

@@ -10,9 +10,17 @@ Reduction reduce(double alpha1, double alpha2, double m1, double m2) {
   r.cos2 = std::cos(r.alpha2rad);
   r.sec1 = secant_air_mass(alpha1);
   r.sec2 = secant_air_mass(alpha2);
-  // Equal secants divide by zero on purpose: the figures then print as inf or nan.
-  r.bc = (m2 - m1) / (r.sec1 - r.sec2);
-  r.m0 = (r.sec1 - 1) * r.bc + m1;
-  r.mbol = r.m0 + r.bc;
+  const TwoPointLine line = two_point_line(r.sec1, r.sec2, m1, m2);
+  r.bc = line.bc;
+  r.m0 = line.m0;
+  r.mbol = line.mbol;
   return r;
+}
+
+TwoPointLine two_point_line(double x1, double x2, double m1, double m2) {
+  TwoPointLine line;
+  line.bc = (m2 - m1) / (x1 - x2);
+  line.m0 = (x1 - 1) * line.bc + m1;
+  line.mbol = line.m0 + line.bc;
+  return line;
 }

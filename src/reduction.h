@@ -16,6 +16,16 @@ inline double sec(double a) { return 1 / std::cos(a); }
 // source's degree. Every mode's plain secant is this one, so their figures agree to the bit.
 inline double secant_air_mass(double degrees) { return sec(kRadiansPerDegree * degrees); }
 
+// The line through two observations (air mass, magnitude), drawn as the method's source
+// draws it: B.C. = (m2 - m1) / (X1 - X2), m0 = (X1 - 1) B.C. + m1, m_bol = m0 + B.C. The
+// table mode's reduction and the fit's star seen twice both take it from here, so that their
+// figures agree to the last bit. Equal air masses divide by zero on purpose: the figures then
+// print as inf or nan.
+struct TwoPointLine {
+  double bc, m0, mbol;
+};
+TwoPointLine two_point_line(double x1, double x2, double m1, double m2);
+
 // Magnitude fitted linearly against the secant of the zenith angle (the air mass).
 struct Reduction {
   double alpha1rad, alpha2rad;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
+#include "record_parser.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ Line nothing(const char* text) { return {text, nullptr}; }
 
 // One file's lines in turn, each giving its row, its message or nothing.
 void read_file(const std::vector<Line>& lines, std::optional<Separator> forced = {}) {
-  LineParser parser;
+  RecordParser parser;
   if (forced)
     parser.start_file(*forced);
   else
@@ -35,14 +35,14 @@ void read_file(const std::vector<Line>& lines, std::optional<Separator> forced =
   for (const Line& l : lines) {
     ++number;
     SCOPED_TRACE(testing::Message() << "line " << number << ": " << l.text);
-    const ParsedLine p = parser.parse(l.text, number);
+    const Record p = parser.parse(l.text, number);
     if (l.bad) {
-      ASSERT_EQ(p.kind, ParsedLine::kBad);
+      ASSERT_EQ(p.kind, Record::kBad);
       EXPECT_EQ(p.error, l.name_or_error);
     } else if (!l.name_or_error) {
-      EXPECT_TRUE(p.kind == ParsedLine::kHeader || p.kind == ParsedLine::kNothing) << p.error;
+      EXPECT_TRUE(p.kind == Record::kHeader || p.kind == Record::kNothing) << p.error;
     } else {
-      ASSERT_EQ(p.kind, ParsedLine::kObservation) << p.error;
+      ASSERT_EQ(p.kind, Record::kObservation) << p.error;
       EXPECT_EQ(p.name, l.name_or_error);
       EXPECT_EQ(p.alpha1, l.alpha1);
       EXPECT_EQ(p.alpha2, l.alpha2);
@@ -133,8 +133,8 @@ TEST(Separator, SemicolonsTakeADecimalCommaOrAPoint) {
 TEST(Separator, NamesWithBlanksInAWhiteSpaceFile) {
   read_file({
       row("51 Peg 30 60 5 5.3", "51 Peg", 30, 60, 5, 5.3),
-      row("Alpha  Lyr\t10 50 6.2 6.5", "Alpha  Lyr", 10, 50, 6.2, 6.5),
-      row("  NGC 6705 star 12 10 50 6.2 6.5 ", "NGC 6705 star 12", 10, 50, 6.2, 6.5),
+      row("Alpha  Lyr\t10 50 6.2 6.5", "Alpha Lyr", 10, 50, 6.2, 6.5),
+      row("  NGC 6705 star B 10 50 6.2 6.5 ", "NGC 6705 star B", 10, 50, 6.2, 6.5),
       row("\"1\" 30 60 5 5.3", "1", 30, 60, 5, 5.3),
       row("\"12 34\" 30 60 5 5.3", "12 34", 30, 60, 5, 5.3),
       row("  \tHD1\t30 \t 60\v5\f5.3 \r ", "HD1", 30, 60, 5, 5.3),
@@ -207,7 +207,10 @@ TEST(Header, NamesTheColumnsInAnyOrder) {
   });
   read_file({
       nothing("alpha1 alpha2 m1 m2 star"),
-      bad("30 60 5 5.3 51 Peg", "6 fields, where the header on line 1 names 5 columns"),
+      row("30 60 5 5.3 51 Peg", "51 Peg", 30, 60, 5, 5.3),
+      bad("30 60 5 5.3 HD 1234",
+          "6 fields, where the header on line 1 names 5 columns (a name that ends in a number is "
+          "quoted: \"HD 1234\")"),
   });
 }
 
@@ -221,13 +224,13 @@ TEST(Header, OnlyOnTheFirstLineAndOnlyWithAllFour) {
 }
 
 TEST(Separator, EachFileOnItsOwn) {
-  LineParser parser;
+  RecordParser parser;
   parser.start_file();
-  EXPECT_EQ(parser.parse("star;m1;m2;alpha1;alpha2", 1).kind, ParsedLine::kHeader);
+  EXPECT_EQ(parser.parse("star;m1;m2;alpha1;alpha2", 1).kind, Record::kHeader);
   EXPECT_EQ(parser.parse("A;5;5,3;30;60", 2).m2, 5.3);
   parser.start_file();
-  const ParsedLine p = parser.parse("A 30 60 5 5.3", 1);
-  ASSERT_EQ(p.kind, ParsedLine::kObservation) << p.error;
+  const Record p = parser.parse("A 30 60 5 5.3", 1);
+  ASSERT_EQ(p.kind, Record::kObservation) << p.error;
   EXPECT_EQ(p.alpha1, 30);
   EXPECT_EQ(p.m2, 5.3);
 }

@@ -1,5 +1,6 @@
 #include "table.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -7,7 +8,8 @@
 
 #include "fail.h"
 #include "line_reader.h"
-#include "records.h"
+#include "record_loop.h"
+#include "record_parser.h"
 #include "reduction.h"
 #include "sky_check.h"
 #include "system.h"
@@ -32,24 +34,81 @@ namespace {
 
 // Says what is wrong with the figures `r` of line `number`: as warnings, or as errors with
 // --strict.
-[[gnu::cold]] void tell_doubts(Writer& out, std::string_view file, long number, const ParsedLine& p,
-                               const RowOptions& o, const Reduction& r) {
-  for (const std::string& doubt : sky_doubts(p.alpha1, p.alpha2, o.altitudes, r))
+[[gnu::cold]] void tell_warnings(Writer& out, std::string_view file, long number, const Record& p,
+                                 const RowOptions& o, const Reduction& r) {
+  for (const std::string& doubt : sky_warnings(p.alpha1, p.alpha2, o.altitudes, r))
     report_at(out, file, number, o.strict ? doubt : "warning: " + doubt);
 }
 
+// A line whose header names its columns as air masses or altitudes: the air masses are the
+// secants themselves, and no angle is shown for them.
+[[gnu::cold]] bool reduce_named(Writer& out, std::string_view file, long number, const Record& p,
+                                const RowOptions& o, long& warned) {
+  Reduction r;
+  double alpha1 = std::nan(""), alpha2 = std::nan("");
+  std::vector<std::string> warnings;
+  if (p.angle == AngleKind::kAirmass) {
+    const TwoPointLine line = two_point_line(p.alpha1, p.alpha2, p.m1, p.m2);
+    r.sec1 = p.alpha1;
+    r.sec2 = p.alpha2;
+    r.bc = line.bc;
+    r.m0 = line.m0;
+    r.mbol = line.mbol;
+    for (const auto& [which, x] :
+         {std::pair{"airmass1", p.alpha1}, std::pair{"airmass2", p.alpha2}})
+      if (!describes_an_air_mass(x)) warnings.push_back(airmass_warning(which, x));
+    if (warnings.empty() && !(r.bc <= 0))
+      warnings = sky_warnings(zenith_angle(90), zenith_angle(90), false, r);
+  } else {
+    alpha1 = zenith_angle(p.alpha1);
+    alpha2 = zenith_angle(p.alpha2);
+    r = reduce(alpha1, alpha2, p.m1, p.m2);
+    if (!describes_the_sky(alpha1, alpha2, r)) warnings = sky_warnings(p.alpha1, p.alpha2, true, r);
+  }
+  if (!warnings.empty() && (o.strict || ++warned <= kWarningsShown)) {
+    for (const std::string& warning : warnings)
+      report_at(out, file, number, o.strict ? warning : "warning: " + warning);
+    if (o.strict) return false;
+  }
+  std::string scratch;
+  const std::string_view name = name_field(p.name, o, scratch);
+  const double bc = o.standard_names ? -r.bc : r.bc;
+  const auto angle = [&](double a) {
+    if (std::isnan(a)) {
+      out.print(o.field_separator());
+    } else if (o.decimal_comma) {
+      print_decimal_comma(out, a);
+    } else {
+      out.print(o.field_separator(), a);
+    }
+  };
+  out.print(name);
+  angle(alpha1);
+  angle(alpha2);
+  for (double x : {p.m1, p.m2, r.sec1, r.sec2, bc, r.m0, r.mbol}) {
+    if (o.decimal_comma)
+      print_decimal_comma(out, x);
+    else
+      out.print(o.field_separator(), x);
+  }
+  out.print("\n");
+  return true;
+}
+
 // Reduces every observation of one file; false when a line or the file failed.
-bool reduce_file(Writer& out, LineParser& parser, int fd, std::string_view file,
+bool reduce_file(Writer& out, RecordParser& parser, int fd, std::string_view file,
                  const RowOptions& o) {
   const std::string_view sep = o.field_separator();
   std::string scratch;
   long warned = 0;  // lines
   // The options in locals: the writer's stores of characters may alias anything reached
   // through a reference, which would be loaded again for every row.
-  const bool altitudes = o.altitudes, strict = o.strict, decimal_comma = o.decimal_comma;
+  const bool altitudes = o.altitudes, strict = o.strict, decimal_comma = o.decimal_comma,
+             standard_names = o.standard_names;
   const bool ok = read_records(
       out, parser, fd, file, o,
-      [&, sep, altitudes, strict, decimal_comma](const ParsedLine& p, long number) {
+      [&, sep, altitudes, strict, decimal_comma, standard_names](const Record& p, long number) {
+        if (p.angle != AngleKind::kAsGiven) return reduce_named(out, file, number, p, o, warned);
         const double alpha1 = altitudes ? zenith_angle(p.alpha1) : p.alpha1;
         const double alpha2 = altitudes ? zenith_angle(p.alpha2) : p.alpha2;
         const Reduction r = reduce(alpha1, alpha2, p.m1, p.m2);
@@ -58,16 +117,18 @@ bool reduce_file(Writer& out, LineParser& parser, int fd, std::string_view file,
         const bool doubtful = !describes_the_sky(alpha1, alpha2, r);
         warned += doubtful;
         if ((strict || warned <= kWarningsShown) && doubtful) {
-          tell_doubts(out, file, number, p, o, r);
+          tell_warnings(out, file, number, p, o, r);
           if (strict) return false;
         }
         const std::string_view name = name_field(p.name, o, scratch);
+        // The astronomers' extinction k is the slope itself, positive on a normal night.
+        const double bc = standard_names ? -r.bc : r.bc;
         if (decimal_comma) {
           print_decimal_comma_row(out, name,
-                                  {alpha1, alpha2, p.m1, p.m2, r.sec1, r.sec2, r.bc, r.m0, r.mbol});
+                                  {alpha1, alpha2, p.m1, p.m2, r.sec1, r.sec2, bc, r.m0, r.mbol});
         } else {
           out.print(name, sep, alpha1, sep, alpha2, sep, p.m1, sep, p.m2, sep, r.sec1, sep, r.sec2,
-                    sep, r.bc, sep, r.m0, sep, r.mbol, "\n");
+                    sep, bc, sep, r.m0, sep, r.mbol, "\n");
         }
         return true;
       });
@@ -88,14 +149,21 @@ int run_table(TableFormat format, int argc, const char* const* args) {
     return status;
 
   Writer out(kStandardOutput);
-  out.print(o.decimal_comma ? "name;alpha1;alpha2;m1;m2;sec1;sec2;B.C.;m0;m_bol\n"
-            : format == TableFormat::kCsv
-                ? "name,alpha1,alpha2,m1,m2,sec1,sec2,B.C.,m0,m_bol\n"
-                : "name\talpha1\talpha2\tm1\tm2\tsec1\tsec2\tB.C.\tm0\tm_bol\n");
-  LineParser parser;
+  bool sep_before = false;
+  for (std::string_view column :
+       {"name", "alpha1", "alpha2", "m1", "m2", "sec1", "sec2", o.standard_names ? "k" : "B.C.",
+        o.standard_names ? "m_zenith" : "m0", o.standard_names ? "m_outside" : "m_bol"}) {
+    if (sep_before) out.print(o.field_separator());
+    out.print(column);
+    sep_before = true;
+  }
+  out.print("\n");
+  RecordParser parser;
+  parser.choose_columns(o.columns);
   const bool ok = read_files(out, files, [&](int fd, std::string_view file) {
     return reduce_file(out, parser, fd, file, o);
   });
   out.flush();
-  return ok ? 0 : 1;
+  if (parser.bad_option_seen()) return kExitUsage;
+  return ok ? kExitOk : kExitFailed;
 }

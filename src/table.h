@@ -2,7 +2,7 @@
 #ifndef ZENICORR_TABLE_H_
 #define ZENICORR_TABLE_H_
 
-#include "rows.h"
+#include "command_line.h"
 
 // The table mode: `args` are the options and files that follow --table or --csv. Returns the
 // exit status: 0 when every line was reduced, 1 when a line or a file failed, 2 for a usage

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 import program  # noqa: E402
 
 FIT_HEADER = ("name\tn\tairmass_min\tairmass_max\tB.C.\tB.C._error\tm0\tm0_error\tm_bol\t"
-              "m_bol_error\trms")
+              "m_bol_error\trms\tdof")
 RESIDUALS_HEADER = "name\tline\talpha\tairmass\tm\tfitted\tresidual"
 PRECISION = 80
 decimal.getcontext().prec = PRECISION
@@ -503,7 +503,7 @@ class Messages(Folder):
     def test_a_name_that_is_a_number_is_quoted(self):
         # `alpha m` after a name: a name that is a number alone stands in quotes, and a line
         # of the wrong count of fields is told, in each kind of file.
-        row = "2\t1.154700\t1.999997\t-0.354905\t\t4.945096\t\t4.590191\t\t0.000000"
+        row = "2\t1.154700\t1.999997\t-0.354905\t\t4.945096\t\t4.590191\t\t0.000000\t0"
         for sep, bad, messages in (
                 (",", ["1,30,5", "A,x,5", "A,30,5,6,7,8"], [
                     "5: 3 fields, where 2 or 4 numbers are needed: alpha m, or alpha1 alpha2 m1 "
@@ -546,8 +546,8 @@ class Messages(Folder):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.decode().splitlines(), [
             FIT_HEADER.replace("\t", ","),
-            '"Alpha, Lyr",2,1.154700,1.999997,-0.354905,,4.945096,,4.590191,,0.000000',
-            ",2,1.154700,1.999997,-0.354905,,4.945096,,4.590191,,0.000000",
+            '"Alpha, Lyr",2,1.154700,1.999997,-0.354905,,4.945096,,4.590191,,0.000000,0',
+            ",2,1.154700,1.999997,-0.354905,,4.945096,,4.590191,,0.000000,0",
         ])
 
 

@@ -178,7 +178,9 @@ LINE_FILES = {
         ("\t 30.0  6e1\t+5 5.30 ", ("", "30 60 5 5.3")),
         ("\"Alpha Cen\" 1e1 50. 62e-1 .65e1", ("Alpha Cen", "10 50 6.2 6.5")),
         ("51 Peg 30 60 5 5.3", ("51 Peg", "30 60 5 5.3")),
-        ("NGC 6705  star 12\t10 50 6.2 6.5", ("NGC 6705  star 12", "10 50 6.2 6.5")),
+        ("NGC 6705  star B\t10 50 6.2 6.5", ("NGC 6705 star B", "10 50 6.2 6.5")),
+        ("NGC 6705 star 12 10 50 6.2 6.5", '5 fields after the name "NGC 6705 star", where 4 numbers are needed'
+         + ' (a name that ends in a number is quoted: "NGC 6705 star 12")'),
         ("\"1\" 0 60 5 5.3", ("1", "0 60 5 5.3")),
         ("A,B 0 60 5 5.3", ("A,B", "0 60 5 5.3")),
         ("# a comment", None),
@@ -218,7 +220,7 @@ LINE_FILES = {
         ("Alpha Lyr\t30\t60\t5\t5.3", ("Alpha Lyr", "30 60 5 5.3")),
         ("\t10\t50\t6.2\t6.5", ("", "10 50 6.2 6.5")),
         (" 51 Peg \t 0 \t60\t5\t5.3\t\t", ("51 Peg", "0 60 5 5.3")),
-        ("\"tab\tin it\"\t0\t60\t5\t5.3", ("tab in it", "0 60 5 5.3")),
+        ("\"tab\tin it\"\t0\t60\t5\t5.3", ("\"tab\tin it\"", "0 60 5 5.3")),
         ("HD2\t30\t\t5\t5.3", 'field 3 ("") is not a number'),
         ("HD3 30 60 5 5.3", '0 fields after the name "HD3 30 60 5 5.3"' + NEEDED +
          SEPARATOR_NOTE.format("a tab", 1)),
@@ -489,7 +491,10 @@ def night_forms(stars):
     """The night as a typed file and as three spreadsheet exports."""
     header = ["star", "alpha1", "alpha2", "m1", "m2"]
     return {
-        "blank": ("# 2026-12-23, visual estimates\n" + "".join(" ".join(s) + "\n" for s in stars)).encode(),
+        # A typed name whose last word is a number is quoted, or it could be one of the numbers.
+        "blank": ("# 2026-12-23, visual estimates\n" + "".join(
+            " ".join([f'"{s[0]}"' if s[0].split()[-1].isdigit() else s[0]] + list(s[1:])) + "\n"
+            for s in stars)).encode(),
         "tab": "".join("\t".join(r) + "\n" for r in [header] + stars).encode(),
         "comma": "".join(",".join(quoted(f, ",") for f in r) + "\r\n"
                          for r in [header] + stars).encode(),

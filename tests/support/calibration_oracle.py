@@ -174,20 +174,23 @@ class Tie(Exception):
 
 
 def fit_filter(standards, model):
+    """The fit after clipping; a round of clipping that would leave no fit is not taken."""
     chosen = [i for i, s in enumerate(standards) if s["use"]]
     clipped = 0
+    before = None
     for round_ in range(CLIP_ROUNDS + 1):
         fit = least_squares(standards, model, chosen)
         if "fail" in fit:
-            return fit
+            return before or fit
+        fit["clipped"] = clipped
+        fit["implausible"] = beyond(standards, model, chosen, fit, IMPLAUSIBLE)
         if model["clip"] and round_ < CLIP_ROUNDS:
             out = beyond(standards, model, chosen, fit, model["clip"])
             if out:
+                before = fit
                 chosen = [i for i in chosen if i not in out]
                 clipped += len(out)
                 continue
-        fit["clipped"] = clipped
-        fit["implausible"] = beyond(standards, model, chosen, fit, IMPLAUSIBLE)
         return fit
 
 

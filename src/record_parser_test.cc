@@ -1,4 +1,4 @@
-#include "records.h"
+#include "record_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +13,25 @@ namespace {
 
 struct LineCase {
   const char* line;
-  ParsedLine::Kind kind;
+  Record::Kind kind;
   std::string name_or_error;
   double alpha1 = 0, alpha2 = 0, m1 = 0, m2 = 0;
 };
 
 // Each line as the first of its file, its separator found on it, and as a later line of a
 // file of the separator it shows.
-void check(LineParser& parser, const LineCase& c, bool first) {
+void check(RecordParser& parser, const LineCase& c, bool first) {
   SCOPED_TRACE(testing::Message() << "line: " << c.line << (first ? " (first)" : ""));
   if (first)
     parser.start_file();
   else
     parser.start_file(find_separator(c.line));
-  const ParsedLine p = parser.parse(c.line, first ? 1 : 2);
+  const Record p = parser.parse(c.line, first ? 1 : 2);
   ASSERT_EQ(p.kind, c.kind) << p.error;
-  if (p.kind == ParsedLine::kBad) {
+  if (p.kind == Record::kBad) {
     EXPECT_EQ(p.error, c.name_or_error);
   }
-  if (p.kind != ParsedLine::kObservation) return;
+  if (p.kind != Record::kObservation) return;
   EXPECT_EQ(p.name, c.name_or_error);
   EXPECT_EQ(p.alpha1, c.alpha1);
   EXPECT_EQ(p.alpha2, c.alpha2);
@@ -39,9 +39,9 @@ void check(LineParser& parser, const LineCase& c, bool first) {
   EXPECT_EQ(p.m2, c.m2);
 }
 
-constexpr auto kRow = ParsedLine::kObservation;
-constexpr auto kBad = ParsedLine::kBad;
-constexpr auto kNothing = ParsedLine::kNothing;
+constexpr auto kRow = Record::kObservation;
+constexpr auto kBad = Record::kBad;
+constexpr auto kNothing = Record::kNothing;
 const char kCount[] = " where 4 numbers are needed: alpha1 alpha2 m1 m2";
 const char kOptional[] = ", after an optional name that is not a number";
 
@@ -71,7 +71,7 @@ const LineCase kLines[] = {
     // Nothing.
     {"", kNothing, ""},
     {" \t\r", kNothing, ""},
-    {"# alpha1 alpha2 m1 m2", kNothing, ""},
+    {"# alpha1 alpha2 m1 m2", Record::kHeader, ""},
     {"   #30 60 5 5.3", kNothing, ""},
     // Fields that are not numbers: the first of them is named.
     {"30 60 5 5,3", kBad, "field 4 (\"5,3\") is not a number (decimals take a point, not a comma)"},
@@ -120,7 +120,9 @@ const LineCase kLines[] = {
     {"1,30,x,5,5.3", kBad, std::string("5 fields,") + kCount + kOptional},
     {"HD2 30 60 5", kBad, std::string("3 fields after the name \"HD2\",") + kCount},
     {"HD2,30,60,5", kBad, std::string("3 fields after the name \"HD2\",") + kCount},
-    {"HD2 30 60 5 5.3 6", kRow, "HD2 30", 60, 5, 5.3, 6},
+    {"HD2 30 60 5 5.3 6", kBad,
+     "5 fields after the name \"HD2\", where 4 numbers are needed (a name that ends in a number is "
+     "quoted: \"HD2 30\")"},
     {"HD2,30,60,5,5.3,6", kBad, std::string("5 fields after the name \"HD2\",") + kCount},
     {"- 60 5 5.3", kBad, std::string("3 fields after the name \"-\",") + kCount},
     // Quotes.
@@ -132,8 +134,8 @@ const LineCase kLines[] = {
     // clang-format on
 };
 
-TEST(LineParser, ReadsEachLineOrSaysWhatIsWrong) {
-  LineParser parser;
+TEST(RecordParser, ReadsEachLineOrSaysWhatIsWrong) {
+  RecordParser parser;
   for (const LineCase& c : kLines) {
     check(parser, c, false);
     // None of them is a header: each holds a number, or is no observation at all.
@@ -143,7 +145,7 @@ TEST(LineParser, ReadsEachLineOrSaysWhatIsWrong) {
 
 // The first line of a file that is not blank or a comment, as a spreadsheet or a script
 // writes its column names; later, the same line is a bad line.
-TEST(LineParser, AFirstLineWithNoNumberIsAHeader) {
+TEST(RecordParser, AFirstLineWithNoNumberIsAHeader) {
   const struct {
     const char* line;
     const char* later;  // the message it gives after the first line
@@ -155,41 +157,41 @@ TEST(LineParser, AFirstLineWithNoNumberIsAHeader) {
       {"alpha1",
        "0 fields after the name \"alpha1\", where 4 numbers are needed: alpha1 alpha2 m1 m2"},
   };
-  LineParser parser;
+  RecordParser parser;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     parser.start_file();
-    EXPECT_EQ(parser.parse(c.line, 1).kind, ParsedLine::kHeader);
-    const ParsedLine later = parser.parse(c.line, 2);
-    EXPECT_EQ(later.kind, ParsedLine::kBad);
+    EXPECT_EQ(parser.parse(c.line, 1).kind, Record::kHeader);
+    const Record later = parser.parse(c.line, 2);
+    EXPECT_EQ(later.kind, Record::kBad);
     EXPECT_EQ(later.error, c.later);
   }
   // A number anywhere, even past the fields of an observation, makes it a bad line.
   for (const char* line : {"star,z1,z2,m1,m2,notes,7", "a b c d 1e999", "a b c d e f g 5"}) {
     SCOPED_TRACE(line);
     parser.start_file();
-    EXPECT_EQ(parser.parse(line, 1).kind, ParsedLine::kBad);
+    EXPECT_EQ(parser.parse(line, 1).kind, Record::kBad);
   }
 }
 
 // A quoted field with a doubled quote inside is copied out of the line into the parser's own
 // buffer, which holds a field as long as a line; the next line's quoted fields are copied to
 // its start again.
-TEST(LineParser, TakesQuotedFieldsAsLongAsALine) {
-  LineParser parser;
-  std::string name(kMaxLine - 20, 'x');
+TEST(RecordParser, TakesQuotedFieldsAsLongAsALine) {
+  RecordParser parser;
+  std::string name(kMaxRecordBytes - 20, 'x');
   name[100] = '"';
   std::string quoted;
   for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   std::string line(1, '"');
-  line.append(quoted, 0, kMaxLine - 30).append("\",1,2,3,4");
-  ASSERT_LE(line.size(), kMaxLine);
+  line.append(quoted, 0, kMaxRecordBytes - 30).append("\",1,2,3,4");
+  ASSERT_LE(line.size(), kMaxRecordBytes);
   parser.start_file();
-  const ParsedLine p = parser.parse(line, 1);
-  ASSERT_EQ(p.kind, ParsedLine::kObservation) << p.error;
-  EXPECT_EQ(p.name, std::string_view(name).substr(0, kMaxLine - 31));
-  const ParsedLine second = parser.parse("\"a\"\"b\",1,2,3,4", 2);
-  ASSERT_EQ(second.kind, ParsedLine::kObservation) << second.error;
+  const Record p = parser.parse(line, 1);
+  ASSERT_EQ(p.kind, Record::kObservation) << p.error;
+  EXPECT_EQ(p.name, std::string_view(name).substr(0, kMaxRecordBytes - 31));
+  const Record second = parser.parse("\"a\"\"b\",1,2,3,4", 2);
+  ASSERT_EQ(second.kind, Record::kObservation) << second.error;
   EXPECT_EQ(second.name, "a\"b");
 }
 
@@ -198,7 +200,7 @@ bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit
 // A line with a blank before it is read field by field; the plain lines of a file separated
 // by white space, those without one, are read in one pass. Lines near the plain shape, and
 // just past it, must read alike both ways: the same kind, name, numbers and message.
-TEST(LineParser, ReadsAPlainLineAsItsFieldsSay) {
+TEST(RecordParser, ReadsAPlainLineAsItsFieldsSay) {
   const char* const names[] = {"HD100000",
                                "Alpha",
                                "x",
@@ -237,7 +239,7 @@ TEST(LineParser, ReadsAPlainLineAsItsFieldsSay) {
   const char* const gaps[] = {" ", "\t", "  ", " \t\v", ",", "\f"};
   std::mt19937 random(19);
   const auto pick = [&](const auto& from) { return from[random() % std::size(from)]; };
-  LineParser parser, after;
+  RecordParser parser, after;
   for (int i = 0; i < 20000; ++i) {
     std::string line;
     if (random() % 4) line += pick(names);
@@ -249,13 +251,13 @@ TEST(LineParser, ReadsAPlainLineAsItsFieldsSay) {
     if (random() % 8 == 0) line += pick(gaps);
     const bool first = random() % 2;
     SCOPED_TRACE(testing::Message() << "line: " << line << (first ? " (first)" : ""));
-    for (LineParser* each : {&parser, &after}) {
+    for (RecordParser* each : {&parser, &after}) {
       each->start_file(Separator::kBlank);
       if (!first) each->pass_over();
     }
-    const ParsedLine p = parser.parse(line, 1);
+    const Record p = parser.parse(line, 1);
     const std::string after_blank = " " + line;
-    const ParsedLine q = after.parse(after_blank, 1);
+    const Record q = after.parse(after_blank, 1);
     ASSERT_EQ(p.kind, q.kind);
     EXPECT_EQ(p.name, q.name);
     EXPECT_EQ(p.error, q.error);
@@ -268,7 +270,7 @@ TEST(LineParser, ReadsAPlainLineAsItsFieldsSay) {
 // table mode does: each record's first line and its name, or its message.
 std::vector<std::string> records_of(const std::vector<std::string>& lines,
                                     std::optional<Separator> forced = {}) {
-  LineParser parser;
+  RecordParser parser;
   if (forced)
     parser.start_file(*forced);
   else
@@ -277,14 +279,14 @@ std::vector<std::string> records_of(const std::vector<std::string>& lines,
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const long start = static_cast<long>(i) + 1;
     std::string record = lines[i];
-    ParsedLine p = parser.parse(record, start);
-    while (p.kind == ParsedLine::kBad && parser.quote_open() && i + 1 < lines.size()) {
+    Record p = parser.parse(record, start);
+    while (p.kind == Record::kBad && parser.quote_open() && i + 1 < lines.size()) {
       record += "\n" + lines[++i];
       p = parser.parse_more(record, start);
     }
     const std::string at = std::to_string(start) + ": ";
-    if (p.kind == ParsedLine::kObservation) out.push_back(at + std::string(p.name));
-    if (p.kind == ParsedLine::kBad) out.push_back(at + "bad: " + std::string(p.error));
+    if (p.kind == Record::kObservation) out.push_back(at + std::string(p.name));
+    if (p.kind == Record::kBad) out.push_back(at + "bad: " + std::string(p.error));
   }
   return out;
 }
@@ -350,7 +352,7 @@ TEST(Records, TellsWhetherALineLeavesAQuoteOpen) {
       {Separator::kTab, "closed\"\t \"y", true},
       {Separator::kSemicolon, "closed\";\"y\";\"", true},
   };
-  LineParser parser;
+  RecordParser parser;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     parser.start_file(c.separator);
@@ -361,15 +363,15 @@ TEST(Records, TellsWhetherALineLeavesAQuoteOpen) {
 // A mode that reads line by line, never joining, reads as before: the open quote is the bad
 // line, and the file's separator is the one its first line showed.
 TEST(Records, ALineLeftOpenIsABadLineWhenNotJoined) {
-  LineParser parser;
+  RecordParser parser;
   parser.start_file();
-  const ParsedLine open = parser.parse("\"a,1,2,3,4", 1);
-  EXPECT_EQ(open.kind, ParsedLine::kBad);
+  const Record open = parser.parse("\"a,1,2,3,4", 1);
+  EXPECT_EQ(open.kind, Record::kBad);
   EXPECT_TRUE(parser.quote_open());
   EXPECT_EQ(open.error, "field 1: a quote is not closed");
-  const ParsedLine next = parser.parse("b 1 2 3 4", 2);
-  EXPECT_EQ(next.kind, ParsedLine::kObservation);
-  const ParsedLine bad = parser.parse("c,1,2,3,4", 3);
+  const Record next = parser.parse("b 1 2 3 4", 2);
+  EXPECT_EQ(next.kind, Record::kObservation);
+  const Record bad = parser.parse("c,1,2,3,4", 3);
   EXPECT_FALSE(parser.quote_open());
   EXPECT_EQ(bad.error,
             "0 fields after the name \"c,1,2,3,4\", where 4 numbers are needed: alpha1 alpha2 m1 "

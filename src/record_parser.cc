@@ -1,0 +1,855 @@
+#include "record_parser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "decimal.h"
+#include "shown.h"
+#include "text.h"
+
+namespace {
+
+std::string fields_text(int n) { return std::to_string(n) + (n == 1 ? " field" : " fields"); }
+
+}  // namespace
+
+namespace {
+
+// Whether `c` is a blank around the fields of a file separated by `separator`: white space,
+// but not the tab that separates them.
+bool is_blank(char c, Separator separator) {
+  return is_space(c) && !(c == '\t' && separator == Separator::kTab);
+}
+
+char separator_char(Separator separator) {
+  switch (separator) {
+    case Separator::kTab:
+      return '\t';
+    case Separator::kSemicolon:
+      return ';';
+    case Separator::kComma:
+      return ',';
+    case Separator::kBlank:
+    case Separator::kOther:
+      break;
+  }
+  return ' ';
+}
+
+const char* separator_text(Separator separator) {
+  switch (separator) {
+    case Separator::kTab:
+      return "a tab";
+    case Separator::kSemicolon:
+      return "a semicolon";
+    case Separator::kComma:
+      return "a comma";
+    case Separator::kOther:
+      return "the one its #DELIM= names";
+    case Separator::kBlank:
+      break;
+  }
+  return "white space";
+}
+
+bool equal_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// A word that was meant as a number, for telling a bad number from a name's last word.
+bool looks_like_a_number(std::string_view field) {
+  if (field.empty()) return false;
+  const char c = field[0];
+  return digit_value(c) < 10 || c == '-' || c == '+' || c == '.' || equal_letters(field, "inf") ||
+         equal_letters(field, "nan") || equal_letters(field, "na");
+}
+
+}  // namespace
+
+Separator find_separator(std::string_view line) {
+  std::size_t from = 0, to = line.size();
+  while (from < to && is_space(line[from])) ++from;
+  while (to > from && is_space(line[to - 1])) --to;
+  line = line.substr(from, to - from);
+  // What stands inside a quoted field decides nothing: a name may hold any of them.
+  int commas = 0;
+  bool semicolon = false, tab = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ',') {
+      ++commas;
+    } else if (c == ';') {
+      semicolon = true;
+    } else if (c == '\t') {
+      tab = true;
+    } else if (c == '"' &&
+               (i == 0 || line[i - 1] == ',' || line[i - 1] == ';' || is_space(line[i - 1]))) {
+      for (++i; i < line.size(); ++i) {
+        if (line[i] != '"') continue;
+        if (i + 1 < line.size() && line[i + 1] == '"')
+          ++i;
+        else
+          break;
+      }
+    }
+  }
+  if (tab) return Separator::kTab;
+  if (semicolon) return Separator::kSemicolon;
+  return commas >= 2 ? Separator::kComma : Separator::kBlank;
+}
+
+bool separator_named(std::string_view name, Separator& separator) {
+  const struct {
+    std::string_view name;
+    Separator separator;
+  } names[] = {{"tab", Separator::kTab},
+               {"semicolon", Separator::kSemicolon},
+               {"comma", Separator::kComma},
+               {"blank", Separator::kBlank}};
+  for (const auto& n : names) {
+    if (name == n.name) {
+      separator = n.separator;
+      return true;
+    }
+  }
+  return false;
+}
+
+RecordParser::RecordParser(RecordForms forms)
+    : unquoted_(new char[kMaxRecordBytes]), singles_(forms == RecordForms::kSinglesOrPairs) {
+  error_.reserve(200);
+  fields_.reserve(16);
+  numbers_.reserve(16);
+}
+
+void RecordParser::choose_columns(std::vector<ColumnChoice> choices) {
+  choices_ = std::move(choices);
+}
+
+void RecordParser::start_file() {
+  known_ = forced_ = plain_ = open_found_ = aavso_ = bad_option_ = false;
+  first_ = true;
+  columns_ = {};
+  measure_columns_.clear();
+  choose_numbered_columns();
+}
+
+void RecordParser::pass_over() {
+  first_ = false;
+  if (open_found_) known_ = plain_ = false;
+  open_found_ = false;
+}
+
+void RecordParser::start_file(Separator forced) {
+  start_file();
+  known_ = forced_ = true;
+  separator_ = forced;
+  mark_ = separator_char(forced);
+  plain_ = forced == Separator::kBlank;
+  choose_numbered_columns();
+}
+
+Record RecordParser::bad(std::string why, std::string_view line) {
+  error_ = std::move(why);
+  // A line that shows another separator than its file's says which the file has, and where
+  // that was found; tabs are white space too.
+  // A quote left open hides what follows it: no separator can be seen there.
+  const Separator own = open_ ? separator_ : find_separator(line);
+  if (own != separator_ && !(separator_ == Separator::kBlank && own == Separator::kTab)) {
+    error_ += " (the file's separator is ";
+    error_ += separator_text(separator_);
+    error_ += forced_ ? ", set by --separator)"
+                      : ", taken from its line " + std::to_string(separator_line_) + ")";
+  } else if (!open_ && own == Separator::kBlank && separator_ == Separator::kBlank && !forced_ &&
+             fields_.size() == 1 && line.find(',') != line.npos)
+    error_ += " (fields separated by commas? then --separator=comma)";
+  return record_of(Record::kBad, error_);
+}
+
+// Splits `line` into fields_ at the file's separator, trailing empty fields passed over; false,
+// with error_ set, for a quote that is not closed (open_ then set) or text after one.
+bool RecordParser::split(std::string_view line, bool in_quote) {
+  fields_.clear();
+  open_ = false;
+  char* unquoted = unquoted_.get();
+  const Separator separator = separator_;
+  const bool blank = separator == Separator::kBlank;
+  const char mark = mark_;
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  auto skip_blanks = [&] {
+    while (i < n && is_blank(line[i], separator)) ++i;
+  };
+  for (;;) {
+    if (!in_quote) skip_blanks();
+    // Past the last field of white space; a separator at the end has an empty field after it.
+    if (i == n && blank && !in_quote) break;
+    // Built in place: a field built on the stack a member at a time and then copied whole
+    // stalled each copy on the stores just made (a third of --fit's time on a CSV night).
+    fields_.emplace_back();
+    Field& field = fields_.back();
+    field.begin = field.end = i;
+    field.quoted = false;
+    if (in_quote || (i < n && line[i] == '"')) {
+      // RFC 4180: up to the closing quote, a quote doubled standing for itself.
+      const std::size_t open = in_quote ? i : ++i;
+      in_quote = false;
+      char* const start = unquoted;
+      bool doubled = false;
+      for (;;) {
+        const auto q = line.find('"', i);
+        if (q == line.npos) {
+          error_ = "field " + std::to_string(fields_.size()) + ": a quote is not closed";
+          open_ = true;
+          return false;
+        }
+        std::memcpy(unquoted, line.data() + i, q - i);
+        unquoted += q - i;
+        i = q + 1;
+        if (i < n && line[i] == '"') {
+          *unquoted++ = '"';
+          doubled = true;
+          ++i;
+          continue;
+        }
+        break;
+      }
+      field.text =
+          doubled ? std::string_view(start, unquoted - start) : line.substr(open, i - 1 - open);
+      field.end = i;
+      field.quoted = true;
+      if (!blank) skip_blanks();
+      if (i < n && !(blank ? is_space(line[i]) : line[i] == mark)) {
+        error_ = "field " + std::to_string(fields_.size()) + ": text after its closing quote";
+        return false;
+      }
+    } else if (blank) {
+      while (i < n && !is_space(line[i])) ++i;
+      field.end = i;
+      field.text = line.substr(field.begin, i - field.begin);
+    } else {
+      while (i < n && line[i] != mark) ++i;
+      std::size_t stop = i;
+      while (stop > field.begin && is_blank(line[stop - 1], separator)) --stop;
+      field.end = stop;
+      field.text = line.substr(field.begin, stop - field.begin);
+    }
+    if (!blank) {
+      if (i == n) break;
+      ++i;  // the separator; a field follows it, if only an empty one
+    }
+  }
+  // A spreadsheet's empty columns at the end of a row.
+  while (!fields_.empty() && fields_.back().text.empty() && !fields_.back().quoted)
+    fields_.pop_back();
+  return true;
+}
+
+// A field as a number; in a file separated by semicolons its decimal mark may be a comma.
+FieldNumber RecordParser::number(const Field& field) {
+  const std::string_view text = field.text;
+  if (separator_ == Separator::kSemicolon) {
+    const auto comma = text.find(',');
+    if (comma != text.npos && text.find(',', comma + 1) == text.npos &&
+        text.find('.') == text.npos) {
+      comma_.assign(text);
+      comma_[comma] = '.';
+      return read_field_number(comma_);
+    }
+  }
+  return read_field_number(text);
+}
+
+namespace {
+
+// Whether a folded header names a star of AstroImageJ's measurements, `sourceamagt1` or
+// `sourceamagerrc2`: its magnitude (or the error of it, `error` set) of target or comparison
+// star k.
+bool measure_header(std::string_view f, bool& error) {
+  constexpr std::string_view kMag = "sourceamag", kErr = "err";
+  if (!f.starts_with(kMag)) return false;
+  f.remove_prefix(kMag.size());
+  error = f.starts_with(kErr);
+  if (error) f.remove_prefix(kErr.size());
+  if (f.size() < 2 || (f[0] != 't' && f[0] != 'c')) return false;
+  for (char c : f.substr(1)) {
+    if (digit_value(c) >= 10) return false;
+  }
+  return true;
+}
+
+// The columns of each role, -1 for none.
+struct RoleColumns {
+  int at[kRoles];
+  int& operator[](Role role) { return at[static_cast<int>(role)]; }
+  int operator[](Role role) const { return at[static_cast<int>(role)]; }
+};
+
+}  // namespace
+
+// A header names the columns of a file in any order, others passed over: for the table
+// mode two observations' angles (or air masses or altitudes) and magnitudes, for the fit mode
+// one observation's too; the command line's --columns win over its names.
+bool RecordParser::take_header(long number) {
+  const int n = static_cast<int>(fields_.size());
+  RoleColumns at;
+  for (int& k : at.at) k = -1;
+  measure_columns_.clear();
+  std::vector<int> measure_errors;
+  std::vector<std::string> measure_error_names;
+  for (int k = n - 1; k >= 0; --k) {  // the first of a name wins
+    const std::string_view text = fields_[k].text;
+    if (const auto role = role_of_header(text)) {
+      at[*role] = k;
+      continue;
+    }
+    bool error = false;
+    if (singles_ && text.size() < 40 && measure_header(folded(text), error)) {
+      std::string star(text.substr(text.size() - (text.size() - text.rfind('_') - 1)));
+      for (char& c : star) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      if (error) {
+        measure_errors.insert(measure_errors.begin(), k);
+        measure_error_names.insert(measure_error_names.begin(), star);
+      } else {
+        measure_columns_.insert(measure_columns_.begin(), {star, k, -1});
+      }
+    }
+  }
+  for (MeasureColumns& m : measure_columns_) {
+    for (std::size_t i = 0; i < measure_errors.size(); ++i) {
+      if (measure_error_names[i] == m.name) m.merr = measure_errors[i];
+    }
+  }
+  bool chosen_angle = false;
+  for (const ColumnChoice& choice : choices_) {
+    int k = choice.number - 1;
+    if (choice.number == 0) {
+      const std::string wanted = folded(choice.header);
+      for (k = 0; k < n; ++k) {
+        if (fields_[k].text == choice.header) break;
+      }
+      if (k == n) {
+        for (k = 0; k < n && folded(fields_[k].text) != wanted; ++k) {
+        }
+      }
+      if (k == n) {
+        error_ = "--columns: " + std::string(role_name(choice.role)) + "=" + choice.header +
+                 ": the header on line " + std::to_string(number) + " has no column " +
+                 shown(choice.header);
+        bad_option_ = any_bad_option_ = true;
+        return false;
+      }
+    }
+    at[choice.role] = k;
+    chosen_angle |= choice.role != Role::kName && choice.role != Role::kFilter &&
+                    choice.role != Role::kM && choice.role != Role::kMerr &&
+                    choice.role != Role::kM1 && choice.role != Role::kM2;
+    if (choice.role == Role::kM) measure_columns_.clear();
+  }
+  Columns c = {-1, -1, -1, -1, -1, -1, -1, -1, n, 0, number, false, false, AngleKind::kAsGiven};
+  // Of the angles a file gives, the air mass is used before a zenith angle, and that before an
+  // altitude; a column named on the command line before any.
+  const auto first_of = [&](std::initializer_list<std::pair<Role, AngleKind>> angles, int& column,
+                            AngleKind& kind) {
+    for (bool chosen : {true, false}) {
+      for (const auto& [role, angle] : angles) {
+        if (at[role] < 0) continue;
+        bool by_choice = false;
+        for (const ColumnChoice& choice : choices_) by_choice |= choice.role == role;
+        if (chosen && chosen_angle && !by_choice) continue;
+        column = at[role];
+        kind = angle;
+        return true;
+      }
+    }
+    return false;
+  };
+  int second = -1;
+  AngleKind second_kind = AngleKind::kAsGiven;
+  if (at[Role::kM1] >= 0 && at[Role::kM2] >= 0 &&
+      first_of({{Role::kAirmass1, AngleKind::kAirmass},
+                {Role::kAlpha1, AngleKind::kAsGiven},
+                {Role::kAltitude1, AngleKind::kAltitude}},
+               c.alpha1, c.angle) &&
+      first_of({{Role::kAirmass2, AngleKind::kAirmass},
+                {Role::kAlpha2, AngleKind::kAsGiven},
+                {Role::kAltitude2, AngleKind::kAltitude}},
+               second, second_kind) &&
+      second_kind == c.angle) {
+    c.alpha2 = second;
+    c.m1 = at[Role::kM1];
+    c.m2 = at[Role::kM2];
+  } else if (singles_ && (at[Role::kM] >= 0 || !measure_columns_.empty()) &&
+             first_of({{Role::kAirmass, AngleKind::kAirmass},
+                       {Role::kAlpha, AngleKind::kAsGiven},
+                       {Role::kAltitude, AngleKind::kAltitude}},
+                      c.alpha1, c.angle)) {
+    c.alpha2 = c.alpha1;
+    if (at[Role::kM] >= 0) {
+      c.m1 = c.m2 = at[Role::kM];
+      c.merr1 = c.merr2 = at[Role::kMerr];
+      measure_columns_.clear();
+    } else {
+      c.m1 = c.m2 = measure_columns_[0].m;
+      c.merr1 = c.merr2 = measure_columns_[0].merr;
+    }
+    c.single = true;
+  } else {
+    measure_columns_.clear();
+    return false;
+  }
+  c.name = measure_columns_.empty() ? at[Role::kName] : -1;
+  if (c.name < 0 && measure_columns_.empty()) c.name = -1;
+  c.filter = at[Role::kFilter];
+  // The name and the filter are text, which a line may leave out at its end.
+  for (int k : {c.alpha1, c.alpha2, c.m1, c.m2, c.merr1}) c.need = k + 1 > c.need ? k + 1 : c.need;
+  for (const MeasureColumns& m : measure_columns_) {
+    for (int k : {m.m, m.merr}) c.need = k + 1 > c.need ? k + 1 : c.need;
+  }
+  columns_ = c;
+  plain_ = false;
+  return true;
+}
+
+// Columns chosen by number alone give the file's layout without a header.
+void RecordParser::choose_numbered_columns() {
+  if (choices_.empty()) return;
+  int most = 0;
+  for (const ColumnChoice& choice : choices_) {
+    if (choice.number == 0) return;
+    most = choice.number > most ? choice.number : most;
+  }
+  fields_.assign(static_cast<std::size_t>(most), Field{"", 0, 0, false});
+  const bool taken = take_header(0);
+  fields_.clear();
+  if (!taken) return;
+  columns_.open_ended = true;
+  columns_.line = 0;
+}
+
+namespace {
+
+bool starts_with_letters(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equal_letters(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace
+
+// The AAVSO's Extended File Format: `#TYPE=EXTENDED` on its first line, the parameters in
+// comments, `#DELIM=` the separator (a comma where none is named), and the fields in the
+// format's fixed order: STARID DATE MAG MERR FILT TRANS MTYPE CNAME CMAG KNAME KMAG AMASS
+// GROUP CHART NOTES, `na` where a value does not apply.
+bool RecordParser::take_layout(std::string_view comment) {
+  while (!comment.empty() && is_space(comment.front())) comment.remove_prefix(1);
+  while (!comment.empty() && is_space(comment.back())) comment.remove_suffix(1);
+  if (!aavso_) {
+    if (!singles_ || !equal_letters(comment, "type=extended")) return false;
+    aavso_ = true;
+    if (!forced_) {
+      separator_ = Separator::kComma;
+      mark_ = ',';
+      known_ = true;
+    }
+    plain_ = false;
+    Columns c = {11, 11, 2, 2, 3, 3, 0, 4, 15, 12, 0, true, true, AngleKind::kAirmass};
+    columns_ = c;
+    return true;
+  }
+  if (!starts_with_letters(comment, "delim=")) return false;
+  if (forced_) return true;
+  const std::string_view delim = comment.substr(6);
+  separator_line_ = 0;
+  if (equal_letters(delim, "comma") || delim == ",") {
+    separator_ = Separator::kComma;
+  } else if (equal_letters(delim, "tab") || delim == "\t") {
+    separator_ = Separator::kTab;
+  } else if (delim == ";") {
+    separator_ = Separator::kSemicolon;
+  } else if (delim.size() == 1 && delim[0] != '"' && !is_space(delim[0])) {
+    separator_ = Separator::kOther;
+    mark_ = delim[0];
+    return true;
+  } else {
+    return false;
+  }
+  mark_ = separator_char(separator_);
+  return true;
+}
+
+// The common line, four short numbers after a name that no number starts as, separated by
+// white space, read in one pass; false for any other line, with nothing decided, which the
+// fields' reading below then takes. The fields' reading walked a plain line about four times
+// and tried its name as a number: read once, a million plain lines took --table from 1.40 to
+// 1.13 times the time of the same work with no checks at all (whole-process figures, g++ 12).
+bool RecordParser::parse_plain(std::string_view line, Record& parsed) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  if (p == end) return false;
+  const char first = *p;
+  const bool named = digit_value(first) >= 10 && first != '-' && first != '+' && first != '.';
+  if (named) {
+    // A field that starts with none of these is never a number: it is the name. Quotes,
+    // commas and comments are the fields' reading's to tell apart.
+    if (is_space(first) || first == '#' || first == '"') return false;
+    for (; p < end && !is_space(*p); ++p) {
+      if (*p == ',' || *p == '"') return false;
+    }
+  }
+  const char* const name_end = p;
+  double numbers[4];
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0 || named) {
+      // What stands before is followed by the end or a blank: the name's loop and the check
+      // of each number stop only there.
+      if (p == end) return false;
+      do ++p;
+      while (p < end && is_space(*p));
+    }
+    numbers[k] = scan_short_decimal<false>(p, end);
+    if (std::isnan(numbers[k]) || (p < end && !is_space(*p))) return false;
+  }
+  while (p < end && is_space(*p)) ++p;
+  if (p != end) return false;
+  parsed = observation_of(std::string_view(line.data(), name_end - line.data()), numbers[0],
+                          numbers[1], numbers[2], numbers[3], false);
+  return true;
+}
+
+Record RecordParser::parse(std::string_view line, long number) {
+  if (plain_) {
+    if (Record plain; parse_plain(line, plain)) {
+      first_ = open_found_ = false;
+      return plain;
+    }
+  }
+  std::size_t lead = 0;
+  while (lead < line.size() && is_space(line[lead])) ++lead;
+  if (lead == line.size()) return record_of(Record::kNothing);
+  if (line[lead] == '#') {
+    // Before the first record, a comment may be the header, as many logs write it, or the
+    // AAVSO's parameters.
+    if (first_) return comment(line.substr(lead + 1), number);
+    return record_of(Record::kNothing);
+  }
+  bool found_here = false;
+  open_found_ = false;
+  if (!known_) {
+    found_here = true;
+    separator_ = find_separator(line);
+    mark_ = separator_char(separator_);
+    separator_line_ = number;
+    known_ = true;
+    plain_ = separator_ == Separator::kBlank && columns_.count == 0;
+  }
+  const bool first = first_;
+  first_ = false;
+  if (!split(line)) {
+    if (open_) {
+      open_from_ = line.size();
+      open_first_ = first;
+      open_found_ = found_here;
+    }
+    return bad(error_, line);
+  }
+  numbers_.resize(fields_.size());
+  bool any_number = false;
+  for (std::size_t k = 0; k < fields_.size(); ++k) {
+    numbers_[k] = this->number(fields_[k]);
+    any_number |= numbers_[k].verdict != FieldNumber::kNotANumber;
+  }
+  if (first && !aavso_) {
+    if (take_header(number)) return record_of(Record::kHeader);
+    if (bad_option_) return record_of(Record::kBadOption, error_);
+    if (!any_number) {
+      // A header naming its columns settles the separator: `alpha,m` has one comma only.
+      if (found_here && separator_ == Separator::kBlank && line.find(',') != line.npos) {
+        separator_ = Separator::kComma;
+        mark_ = ',';
+        if (split(line) && take_header(number)) return record_of(Record::kHeader);
+        separator_ = Separator::kBlank;
+        mark_ = ' ';
+        if (bad_option_) return record_of(Record::kBadOption, error_);
+      }
+      return record_of(Record::kHeader);
+    }
+  }
+  if (columns_.count == 0 && !choices_.empty()) {
+    error_ =
+        "--columns names no " +
+        std::string(singles_ ? "angle or air mass and magnitude" : "two angles and magnitudes") +
+        " of its own, and the file has no header to name them";
+    return record_of(Record::kBadOption, error_);
+  }
+  return columns_.count > 0 ? by_header(line) : by_position(line);
+}
+
+// A comment before the file's first record: its header, the AAVSO's parameters, or words.
+Record RecordParser::comment(std::string_view text, long number) {
+  if (take_layout(text)) return record_of(Record::kHeader);
+  if (aavso_) return record_of(Record::kNothing);
+  // Read as a header on the separator it shows; words that are none leave the file's
+  // separator to be found on its first record.
+  const bool known = known_, any_bad_option = any_bad_option_;
+  const Separator separator = separator_;
+  const char mark = mark_;
+  if (!known_) {
+    separator_ = find_separator(text);
+    mark_ = separator_char(separator_);
+  }
+  if (split(text) && take_header(number)) {
+    if (!known) {
+      known_ = true;
+      separator_line_ = number;
+    }
+    return record_of(Record::kHeader);
+  }
+  known_ = known;
+  separator_ = separator;
+  mark_ = mark;
+  bad_option_ = false;  // words, not a header without the column
+  any_bad_option_ = any_bad_option;
+  return record_of(Record::kNothing);
+}
+
+Record RecordParser::row(std::string_view name, const int (&at)[4], std::string_view line,
+                         bool single) {
+  for (int k : at) {
+    if (numbers_[k].verdict != FieldNumber::kNumber) return bad_field(k, line);
+  }
+  return observation_of(name, numbers_[at[0]].value, numbers_[at[1]].value, numbers_[at[2]].value,
+                        numbers_[at[3]].value, single);
+}
+
+Record RecordParser::bad_field(int k, std::string_view line) {
+  const std::string_view text = fields_[k].text;
+  std::string why = "field " + std::to_string(k + 1) + " (" + shown(text) + ")";
+  if (numbers_[k].verdict == FieldNumber::kTooLarge) {
+    why += " is too large for a double";
+  } else {
+    why += " is not a number";
+    if (separator_ != Separator::kSemicolon && text.find(',') != text.npos &&
+        text.find('.') == text.npos)
+      why += " (decimals take a point, not a comma)";
+  }
+  return bad(std::move(why), line);
+}
+
+// Without a header: `alpha1 alpha2 m1 m2` after an optional name, a first field that is not
+// a number or is quoted before four numbers. In a file separated by white space, the name is
+// all that stands before the last four numbers, as written: `51 Peg 30 60 5 5.3`.
+Record RecordParser::by_position(std::string_view line) {
+  const int n = static_cast<int>(fields_.size());
+  const auto is_number = [&](int k) { return numbers_[k].verdict != FieldNumber::kNotANumber; };
+  int trailing = 0;  // numbers at the end of the line
+  while (trailing < n && is_number(n - 1 - trailing)) ++trailing;
+  const bool all_numbers = trailing == n;
+  const bool quoted_name = n == 5 && fields_[0].quoted;
+  const bool blank = separator_ == Separator::kBlank;
+  const auto span = [&](int last) { return name_of(line, 0, last); };
+  const auto first_bad = [&](int from) {
+    int k = from;
+    while (k < n - 1 && is_number(k)) ++k;
+    return bad_field(k, line);
+  };
+  // A name's last word is no number: `Vega 30 60 5 5.4 5.3` has a field too many, or a name to
+  // quote.
+  if (blank && n >= 6 && trailing > 4 && !all_numbers)
+    return bad(
+        fields_text(trailing) + " after the name " + shown(span(n - 1 - trailing)) +
+            (singles_ ? ", where 2 or 4 numbers are needed" : ", where 4 numbers are needed") +
+            " (a name that ends in a number is quoted: " + shown(span(n - 5)) + ")",
+        line);
+  if (blank ? n >= 5 && trailing >= 4 && (!all_numbers || quoted_name)
+            : n == 5 && trailing >= 4 && (!is_number(0) || quoted_name))
+    return row(span(n - 5), {n - 4, n - 3, n - 2, n - 1}, line);
+  // One observation, `alpha m`, after an optional name: in a white-space file all that stands
+  // before two numbers that end the line and follow a word, so that a line of the table's
+  // form short of a number is not taken for one of a star whose name ends in a number.
+  if (singles_) {
+    if (n == 2 && is_number(0)) return row({}, {0, 0, 1, 1}, line, true);
+    const bool quoted_single = n == 3 && fields_[0].quoted;
+    if (blank ? n >= 3 && (trailing == 2 || (quoted_single && trailing == 3))
+              : n == 3 && trailing >= 2 && (!is_number(0) || quoted_single))
+      return row(span(n - 3), {n - 2, n - 2, n - 1, n - 1}, line, true);
+  }
+
+  if (n == 4 && is_number(0)) return row({}, {0, 1, 2, 3}, line);
+
+  const std::string needed = singles_
+                                 ? ", where 2 or 4 numbers are needed: alpha m, or alpha1 alpha2 "
+                                   "m1 m2"
+                                 : ", where 4 numbers are needed: alpha1 alpha2 m1 m2";
+  const auto after_name = [&](int last_of_name) {
+    return bad(
+        fields_text(n - 1 - last_of_name) + " after the name " + shown(span(last_of_name)) + needed,
+        line);
+  };
+  if (all_numbers || (is_number(0) && !quoted_name && (!blank || n < 5))) {
+    std::string why = fields_text(n) + needed + ", after an optional name that is not a number";
+    if (all_numbers && (blank ? n > 4 : n == 5))
+      why += " (a name that is a number alone is quoted: " + shown(span(n - 5)) + ")";
+    return bad(std::move(why), line);
+  }
+  if (!blank) return n == 5 ? first_bad(1) : after_name(0);
+  // The last field that is not a number ends the name, unless it was meant as a number.
+  const int last_word = n - 1 - trailing;
+  if (n >= 5) {
+    if (last_word == n - 4 && !looks_like_a_number(fields_[last_word].text))
+      return after_name(last_word);
+    return first_bad(n - 4);
+  }
+  if (last_word > 0 && looks_like_a_number(fields_[last_word].text)) return first_bad(1);
+  return after_name(last_word);
+}
+
+std::string_view RecordParser::name_of(std::string_view line, int first, int last) {
+  if (first == last) return fields_[first].text;
+  const std::string_view span =
+      line.substr(fields_[first].begin, fields_[last].end - fields_[first].begin);
+  if (separator_ != Separator::kBlank) return span;
+  // Two blanks, or a tab, typed within a name do not make it another star's.
+  bool plain = true;
+  for (std::size_t i = 0; i < span.size(); ++i) {
+    if (is_space(span[i]) && (span[i] != ' ' || (i > 0 && is_space(span[i - 1])))) plain = false;
+  }
+  if (plain) return span;
+  name_.clear();
+  for (int k = first; k <= last; ++k) {
+    if (k > first) name_ += ' ';
+    name_ += line.substr(fields_[k].begin, fields_[k].end - fields_[k].begin);
+  }
+  return name_;
+}
+
+// With a header: the columns it names, others passed over. In a file separated by white space,
+// a name may hold blanks: it takes as many words as the numbers after it leave, its last word
+// no number, and a line of the numbers alone has none.
+Record RecordParser::by_header(std::string_view line) {
+  const int n = static_cast<int>(fields_.size());
+  const Columns& c = columns_;
+  const auto is_number = [&](int k) { return numbers_[k].verdict != FieldNumber::kNotANumber; };
+  int reads[5 + 2 * 8];
+  int count = 0;
+  for (int k : {c.alpha1, c.alpha2, c.m1, c.m2, c.merr1}) {
+    if (k >= 0) reads[count++] = k;
+  }
+  const std::size_t measures = measure_columns_.size();
+  for (std::size_t i = 1; i < measures && count + 2 <= 5 + 2 * 8; ++i) {
+    reads[count++] = measure_columns_[i].m;
+    if (measure_columns_[i].merr >= 0) reads[count++] = measure_columns_[i].merr;
+  }
+  int shift = 0;
+  if (separator_ == Separator::kBlank && c.name >= 0 && c.name < n && !fields_[c.name].quoted) {
+    if (c.name == 0 && n == c.need - 1 && is_number(0)) {
+      shift = -1;
+    } else {
+      const auto fits = [&](int s) {
+        for (int i = 0; i < count; ++i) {
+          const int k = reads[i] > c.name ? reads[i] + s : reads[i];
+          if (k >= n || numbers_[k].verdict != FieldNumber::kNumber) return false;
+        }
+        return true;
+      };
+      // A line longer than the header has a name of that many more words; one shorter may
+      // leave out columns at its end, and its name takes the words the numbers leave.
+      if (n > c.count) {
+        shift = n - c.count;
+      } else {
+        for (int s = 0; c.name + s < n; ++s) {
+          if (s > 0 && is_number(c.name + s)) continue;
+          if (fits(s)) {
+            shift = s;
+            break;
+          }
+        }
+      }
+    }
+  }
+  if ((!c.open_ended && n > c.count + (shift > 0 ? shift : 0)) || n < c.need + shift) {
+    std::string why = fields_text(n) + ", where the header on line " + std::to_string(c.line) +
+                      " names " + std::to_string(c.count) + (c.count == 1 ? " column" : " columns");
+    if (c.line == 0) why = fields_text(n) + ", where --columns reads " + std::to_string(c.need);
+    return bad(std::move(why), line);
+  }
+  const auto at = [&](int column) { return column > c.name ? column + shift : column; };
+  std::string_view name;
+  if (shift > 0)
+    name = name_of(line, c.name, c.name + shift);
+  else if (shift == 0 && c.name >= 0 && c.name < n)
+    name = fields_[c.name].text;
+  // The numbers are checked in the order of the line, so that the first bad one is named.
+  int sorted[5 + 2 * 8];
+  for (int i = 0; i < count; ++i) sorted[i] = at(reads[i]);
+  std::sort(sorted, sorted + count);
+  for (int i = 0; i < count; ++i) {
+    const int k = sorted[i];
+    if (numbers_[k].verdict == FieldNumber::kNumber) continue;
+    bool error_column = c.merr1 >= 0 && k == at(c.merr1);
+    for (const MeasureColumns& m : measure_columns_) error_column |= m.merr >= 0 && k == at(m.merr);
+    return error_column ? bad_error(k, line) : bad_field(k, line);
+  }
+  // A name's last word is no number: `HD 1234 30 60 5 5.3` is a name to quote, or a field
+  // too many.
+  if (shift > 0 && is_number(c.name + shift))
+    return bad(fields_text(n) + ", where the header on line " + std::to_string(c.line) + " names " +
+                   std::to_string(c.count) +
+                   " columns (a name that ends in a number is quoted: " + shown(name) + ")",
+               line);
+  if (!measure_columns_.empty()) name = measure_columns_[0].name;
+  Record r = row(name, {at(c.alpha1), at(c.alpha2), at(c.m1), at(c.m2)}, line, c.single);
+  r.angle = c.angle;
+  if (c.filter >= 0 && at(c.filter) < n) r.filter = fields_[at(c.filter)].text;
+  if (c.merr1 >= 0) {
+    r.merr1 = r.merr2 = numbers_[at(c.merr1)].value;
+    if (!(r.merr1 > 0)) return bad_error(at(c.merr1), line);
+  }
+  if (measures > 1) {
+    measures_.clear();
+    for (std::size_t i = 1; i < measures; ++i) {
+      const MeasureColumns& m = measure_columns_[i];
+      const double merr = m.merr >= 0 ? numbers_[at(m.merr)].value : kNoError;
+      if (m.merr >= 0 && !(merr > 0)) return bad_error(at(m.merr), line);
+      measures_.push_back({m.name, numbers_[at(m.m)].value, merr});
+    }
+    r.others = measures_;
+  }
+  return r;
+}
+
+Record RecordParser::bad_error(int k, std::string_view line) {
+  return bad("field " + std::to_string(k + 1) + " (" + shown(fields_[k].text) +
+                 ") is no magnitude error: an error is more than 0, and the line is left out",
+             line);
+}
+
+Record RecordParser::parse_more(std::string_view record, long number) {
+  if (!open_found_) {
+    // Only what was added can close the quote: the record is read whole once it does, so
+    // that a field of many lines is read once, not again at each of them.
+    std::string kept = std::move(error_);
+    const bool open = !split(record.substr(open_from_), true) && open_;
+    error_ = std::move(kept);
+    if (open) {
+      open_from_ = record.size();
+      return record_of(Record::kBad, error_);
+    }
+  }
+  // Read again whole: as the file's first record if it is, and its separator found on all
+  // of it if it was on its first line.
+  first_ = open_first_;
+  if (open_found_) known_ = plain_ = false;
+  return parse(record, number);
+}
+
+bool RecordParser::continues_quote(std::string_view line) {
+  if (line.find('"') == line.npos) return true;
+  return !split(line, true) && open_;
+}
