@@ -565,8 +565,10 @@ Record RecordParser::parse(std::string_view line, long number) {
     numbers_[k] = this->number(fields_[k]);
     any_number |= numbers_[k].verdict != FieldNumber::kNotANumber;
   }
-  if (first && !aavso_) {
-    if (take_header(number)) return record_of(Record::kHeader);
+  // Columns chosen by number need no header, and a line of numbers is then none.
+  const bool numbered = columns_.count > 0 && columns_.line == 0;
+  if (first && !aavso_ && !(numbered && any_number)) {
+    if (!numbered && take_header(number)) return record_of(Record::kHeader);
     if (bad_option_) return record_of(Record::kBadOption, error_);
     if (!any_number) {
       // A header naming its columns settles the separator: `alpha,m` has one comma only.
