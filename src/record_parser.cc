@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "decimal.h"
 #include "shown.h"
@@ -349,9 +351,10 @@ bool RecordParser::take_header(long number) {
       }
     }
     at[choice.role] = k;
-    chosen_angle |= choice.role != Role::kName && choice.role != Role::kFilter &&
-                    choice.role != Role::kM && choice.role != Role::kMerr &&
-                    choice.role != Role::kM1 && choice.role != Role::kM2;
+    chosen_angle |=
+        choice.role != Role::kName && choice.role != Role::kFilter && choice.role != Role::kM &&
+        choice.role != Role::kMerr && choice.role != Role::kM1 && choice.role != Role::kM2 &&
+        choice.role != Role::kStd && choice.role != Role::kColour && choice.role != Role::kUse;
     if (choice.role == Role::kM) measure_columns_.clear();
   }
   Columns c = {-1, -1, -1, -1, -1, -1, -1, -1, n, 0, number, false, false, AngleKind::kAsGiven};
@@ -409,6 +412,11 @@ bool RecordParser::take_header(long number) {
   c.name = measure_columns_.empty() ? at[Role::kName] : -1;
   if (c.name < 0 && measure_columns_.empty()) c.name = -1;
   c.filter = at[Role::kFilter];
+  if (c.single) {
+    c.std = at[Role::kStd];
+    c.colour = at[Role::kColour];
+    c.use = at[Role::kUse];
+  }
   // The name and the filter are text, which a line may leave out at its end.
   for (int k : {c.alpha1, c.alpha2, c.m1, c.m2, c.merr1}) c.need = k + 1 > c.need ? k + 1 : c.need;
   for (const MeasureColumns& m : measure_columns_) {
@@ -813,6 +821,7 @@ Record RecordParser::by_header(std::string_view line) {
     r.merr1 = r.merr2 = numbers_[at(c.merr1)].value;
     if (!(r.merr1 > 0)) return bad_error(at(c.merr1), line);
   }
+  if ((c.std >= 0 || c.colour >= 0 || c.use >= 0) && !take_catalogue(r, line, shift)) return r;
   if (measures > 1) {
     measures_.clear();
     for (std::size_t i = 1; i < measures; ++i) {
@@ -824,6 +833,54 @@ Record RecordParser::by_header(std::string_view line) {
     r.others = measures_;
   }
   return r;
+}
+
+namespace {
+
+// A line's flag of whether it may enter the fit, as spreadsheets and logs write it.
+std::optional<bool> use_flag(std::string_view text) {
+  for (std::string_view yes : {"t", "true", "1", "y", "yes"}) {
+    if (equal_letters(text, yes)) return true;
+  }
+  for (std::string_view no : {"f", "false", "0", "n", "no"}) {
+    if (equal_letters(text, no)) return false;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// A catalogue value left empty, `na`, or out at the line's end is none: the star is no
+// standard, or its colour is not known; a flag left so lets the line in.
+bool RecordParser::take_catalogue(Record& r, std::string_view line, int shift) {
+  const Columns& c = columns_;
+  const int n = static_cast<int>(fields_.size());
+  const auto at = [&](int column) { return column > c.name ? column + shift : column; };
+  const auto given = [&](int column) {
+    if (column < 0 || at(column) >= n) return false;
+    const Field& f = fields_[at(column)];
+    return !(f.text.empty() || (!f.quoted && equal_letters(f.text, "na")));
+  };
+  for (const auto& [column, value] : {std::pair{c.std, &r.std}, std::pair{c.colour, &r.colour}}) {
+    if (!given(column)) continue;
+    const int k = at(column);
+    if (numbers_[k].verdict != FieldNumber::kNumber) {
+      r = bad_field(k, line);
+      return false;
+    }
+    *value = numbers_[k].value;
+  }
+  if (given(c.use)) {
+    const std::optional<bool> use = use_flag(fields_[at(c.use)].text);
+    if (!use) {
+      r = bad("field " + std::to_string(at(c.use) + 1) + " (" + shown(fields_[at(c.use)].text) +
+                  ") is no flag of whether to use the line: T or F, 1 or 0, y or n",
+              line);
+      return false;
+    }
+    r.use = *use;
+  }
+  return true;
 }
 
 Record RecordParser::bad_error(int k, std::string_view line) {

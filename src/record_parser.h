@@ -41,6 +41,8 @@ enum class AngleKind : unsigned char {
 
 // Stands for a magnitude error the file does not give.
 constexpr double kNoError = std::numeric_limits<double>::quiet_NaN();
+// Stands for a catalogue value the file does not give.
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // One more star of a row that measures several at one time (AstroImageJ's T1, C2, ...).
 struct Measure {
@@ -66,6 +68,11 @@ struct Record {
   double merr1 = kNoError, merr2 = kNoError;
   // Further stars of a row, each at alpha1 (`single`); the row's own star is `name`.
   std::span<const Measure> others;
+  // Of a night's calibration, for the row's own star: its catalogue magnitude and colour, NaN
+  // where the file gives none (a star that is no standard), and whether the line may enter
+  // the fit.
+  double std = kNoValue, colour = kNoValue;
+  bool use = true;
 };
 
 // A record of `kind` that holds no observation: nothing, a header or what is wrong.
@@ -144,6 +151,8 @@ class RecordParser {
     bool single;      // one observation a line
     bool open_ended;  // lines may hold more fields than `count` (a fixed layout, or numbers)
     AngleKind angle;
+    // Of a night's calibration: read where the line has them, -1 for none.
+    int std = -1, colour = -1, use = -1;
   };
   static bool parse_plain(std::string_view line, Record& parsed);
   // `in_quote`: the line starts inside a quoted field, after a line end of its record.
@@ -161,6 +170,9 @@ class RecordParser {
   Record bad(std::string why, std::string_view line);
   Record bad_field(int k, std::string_view line);
   Record bad_error(int k, std::string_view line);
+  // The calibration's columns of a line read by its header into `r`; false, with `r` made
+  // the line's error, for a value that is none.
+  bool take_catalogue(Record& r, std::string_view line, int shift);
   // The fields from `first` to `last` as the name they make: in a file separated by white
   // space, a run of blanks within it is one blank.
   std::string_view name_of(std::string_view line, int first, int last);

@@ -25,8 +25,13 @@ enum class Role {
   kAirmass2,
   kM1,
   kM2,
+  // Of a night's calibration: a standard star's catalogue magnitude in the observation's
+  // filter, its catalogue colour index, and whether the line may enter the fit.
+  kStd,
+  kColour,
+  kUse,
 };
-constexpr int kRoles = static_cast<int>(Role::kM2) + 1;
+constexpr int kRoles = static_cast<int>(Role::kUse) + 1;
 
 // The role's own name, as --columns takes it and messages name it.
 std::string_view role_name(Role role);
@@ -35,6 +40,7 @@ std::optional<Role> role_named(std::string_view name);
 
 // The role a header's column names, case and the characters " _-." ignored (`AIRMASS`,
 // `alt_obj`, `Zenith-Angle`); none for a column the modes pass over (dates, notes, counts).
+// A colour index is also named by its two filters' letters, `B-V` or `V-R`.
 std::optional<Role> role_of_header(std::string_view column);
 
 // A header's name with case and " _-." ignored, as the names above are compared.
