@@ -2,7 +2,9 @@
 // must hold for any input: the stars are entered once each, in the order first seen; a star
 // with two observations at distinct air masses has the table mode's B.C., m0 and m_bol to the
 // last bit; every line that can be drawn has errors that are not negative, and so has the
-// night's common slope.
+// night's common slope. The catalogue columns of a calibration: a standard's magnitude and
+// colour are numbers read or none, and a fit of the standards, where one is made, has errors
+// that are not negative and a degree of freedom for each standard beyond its terms.
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "airmass.h"
+#include "calibration.h"
 #include "file_with_bytes.h"
 #include "fit.h"
 #include "line_reader.h"
@@ -47,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parser.start_file();
   Stars stars;
   std::vector<Seen> seen;
+  std::vector<Standard> standards;
+  bool colours = true;
   long number = 0;
   for (;;) {
     const LineReader::Line line = reader.next_line();
@@ -58,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line.kind != LineReader::Line::kText) break;
     const Record p = parser.parse(line.text, number);
     if (p.kind != Record::kObservation) continue;
+    check(std::isnan(p.std) || std::isfinite(p.std), "a catalogue magnitude is read or none");
+    check(std::isnan(p.colour) || std::isfinite(p.colour), "a colour is read or none");
+    if (!std::isnan(p.std) && std::isfinite(p.m1) && std::isfinite(p.alpha1)) {
+      standards.push_back({p.m1, p.std, p.alpha1, std::isnan(p.colour) ? 0 : p.colour, 0, p.use});
+      colours &= !std::isnan(p.colour);
+    }
     for (int k = 0; k < (p.single ? 1 : 2); ++k) {
       const double alpha = k ? p.alpha2 : p.alpha1, m = k ? p.m2 : p.m1;
       const std::size_t before = stars.size();
@@ -91,6 +102,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(!(f.bc_error < 0) && !(f.m0_error < 0) && !(f.mbol_error < 0), "no error is negative");
     }
     check(!(f.rms < 0), "no rms is negative");
+  }
+  if (!standards.empty()) {
+    TransformationModel model;
+    model.colour = colours;
+    model.second_order = colours && data[0] % 2;
+    const TransformationFit t = fit_transformation(standards, model);
+    if (t.fit) {
+      long terms = 0;
+      for (bool fitted : t.fit->fitted) terms += fitted;
+      check(t.fit->dof == t.fit->n - terms, "a degree of freedom for each standard beyond");
+      for (int term = 0; term < kTerms; ++term)
+        check(!(t.fit->error[term] < 0), "no term's error is negative");
+    } else {
+      check(!t.why.empty(), "a transformation refused says why");
+    }
   }
   if (night.has_slope()) {
     const NightFit common(night);

@@ -4,13 +4,13 @@
 
 #include <cmath>
 #include <cstddef>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "calibration_nights.h"
 #include "decimal.h"
 #include "to_fixed.h"
 
@@ -334,8 +334,8 @@ struct OracleNight {
 };
 
 std::vector<OracleNight> oracle_nights() {
-  std::ifstream in(ZENICORR_CALIBRATION_NIGHTS);
-  EXPECT_TRUE(in) << ZENICORR_CALIBRATION_NIGHTS;
+  std::istringstream in(std::string(reinterpret_cast<const char*>(kCalibrationNights),
+                                    sizeof kCalibrationNights));
   std::vector<OracleNight> nights;
   std::string line;
   OracleNight night;
