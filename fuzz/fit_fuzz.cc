@@ -63,11 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line.kind != LineReader::Line::kText) break;
     const Record p = parser.parse(line.text, number);
     if (p.kind != Record::kObservation) continue;
-    check(std::isnan(p.std) || std::isfinite(p.std), "a catalogue magnitude is read or none");
-    check(std::isnan(p.colour) || std::isfinite(p.colour), "a colour is read or none");
-    if (!std::isnan(p.std) && std::isfinite(p.m1) && std::isfinite(p.alpha1)) {
-      standards.push_back({p.m1, p.std, p.alpha1, std::isnan(p.colour) ? 0 : p.colour, 0, p.use});
-      colours &= !std::isnan(p.colour);
+    if (const Catalogue* c = p.catalogue) {
+      check(std::isnan(c->std) || std::isfinite(c->std), "a catalogue magnitude is read or none");
+      check(std::isnan(c->colour) || std::isfinite(c->colour), "a colour is read or none");
+      if (!std::isnan(c->std) && std::isfinite(p.m1) && std::isfinite(p.alpha1)) {
+        standards.push_back(
+            {p.m1, c->std, p.alpha1, std::isnan(c->colour) ? 0 : c->colour, 0, c->use});
+        colours &= !std::isnan(c->colour);
+      }
     }
     for (int k = 0; k < (p.single ? 1 : 2); ++k) {
       const double alpha = k ? p.alpha2 : p.alpha1, m = k ? p.m2 : p.m1;

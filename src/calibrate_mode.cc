@@ -104,6 +104,8 @@ bool NightCalibrator::air_mass_of(double given, AngleKind kind, long line, doubl
 
 bool NightCalibrator::add(const Record& r, std::string_view name, double given, double m,
                           double merr, bool own_star, long line) {
+  const Catalogue none;
+  const Catalogue& catalogue = r.catalogue ? *r.catalogue : none;
   Seen s{static_cast<int>(files_.size()) - 1,
          line,
          std::string(name),
@@ -112,9 +114,9 @@ bool NightCalibrator::add(const Record& r, std::string_view name, double given, 
          0,
          m,
          merr,
-         own_star ? r.std : kNoValue,
-         own_star ? r.colour : kNoValue,
-         r.use};
+         own_star ? catalogue.std : kNoValue,
+         own_star ? catalogue.colour : kNoValue,
+         catalogue.use};
   if (!air_mass_of(given, r.angle, line, s.z, s.x)) return false;
   if (!std::isnan(merr) && !std::isfinite(1 / (merr * merr))) {
     report(s.file, line,

@@ -861,7 +861,10 @@ bool RecordParser::take_catalogue(Record& r, std::string_view line, int shift) {
     const Field& f = fields_[at(column)];
     return !(f.text.empty() || (!f.quoted && equal_letters(f.text, "na")));
   };
-  for (const auto& [column, value] : {std::pair{c.std, &r.std}, std::pair{c.colour, &r.colour}}) {
+  catalogue_ = Catalogue{};
+  r.catalogue = &catalogue_;
+  for (const auto& [column, value] :
+       {std::pair{c.std, &catalogue_.std}, std::pair{c.colour, &catalogue_.colour}}) {
     if (!given(column)) continue;
     const int k = at(column);
     if (numbers_[k].verdict != FieldNumber::kNumber) {
@@ -878,7 +881,7 @@ bool RecordParser::take_catalogue(Record& r, std::string_view line, int shift) {
               line);
       return false;
     }
-    r.use = *use;
+    catalogue_.use = *use;
   }
   return true;
 }

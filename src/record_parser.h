@@ -50,6 +50,14 @@ struct Measure {
   double m, merr;
 };
 
+// What a record of a night's calibration holds besides its observation: the catalogue
+// magnitude and colour, NaN where the line gives none (a star that is no standard), and
+// whether the line may enter the fit.
+struct Catalogue {
+  double std = kNoValue, colour = kNoValue;
+  bool use = true;
+};
+
 // What one record of input holds.
 struct Record {
   enum Kind {
@@ -68,11 +76,10 @@ struct Record {
   double merr1 = kNoError, merr2 = kNoError;
   // Further stars of a row, each at alpha1 (`single`); the row's own star is `name`.
   std::span<const Measure> others;
-  // Of a night's calibration, for the row's own star: its catalogue magnitude and colour, NaN
-  // where the file gives none (a star that is no standard), and whether the line may enter
-  // the fit.
-  double std = kNoValue, colour = kNoValue;
-  bool use = true;
+  // Of a night's calibration, for the row's own star, where the file's header names such
+  // columns: none otherwise. (Held apart, so that the plain lines of the other modes carry
+  // one pointer more, not the values: three stores more a line took --table 5% longer.)
+  const Catalogue* catalogue = nullptr;
 };
 
 // A record of `kind` that holds no observation: nothing, a header or what is wrong.
@@ -196,6 +203,7 @@ class RecordParser {
   std::vector<ColumnChoice> choices_;
   std::vector<MeasureColumns> measure_columns_;
   std::vector<Measure> measures_;
+  Catalogue catalogue_;  // of the record parsed last
   std::vector<Field> fields_;
   std::vector<FieldNumber> numbers_;
   std::unique_ptr<char[]> unquoted_;  // the text of quoted fields with "" inside
