@@ -124,6 +124,7 @@ bool NightCalibrator::add(const Record& r, std::string_view name, double given, 
                " is too small a magnitude error to weigh by, and the observation is left out");
     return false;
   }
+  filters_ |= !s.filter.empty();
   seen_.push_back(std::move(s));
   return true;
 }
@@ -254,7 +255,9 @@ void NightCalibrator::write_header(const std::vector<std::string_view>& columns)
 }
 
 void NightCalibrator::write_filters(const std::vector<Filter>& filters) {
-  std::vector<std::string_view> columns = {"filter", "n"};
+  std::vector<std::string_view> columns;
+  if (filters_) columns.push_back("filter");
+  columns.push_back("n");
   if (options_.clip > 0) columns.push_back("clipped");
   std::vector<int> terms = {kZeroPoint, kExtinction};
   if (colours_) terms.push_back(kColour);
@@ -272,8 +275,8 @@ void NightCalibrator::write_filters(const std::vector<Filter>& filters) {
   for (const Filter& f : filters) {
     if (!f.fit) continue;
     const Transformation& t = *f.fit;
-    write_name(f.name, true);
-    out_.print(sep, std::string_view(std::to_string(t.n)));
+    if (filters_) write_name(f.name, true);
+    out_.print(filters_ ? sep : "", std::string_view(std::to_string(t.n)));
     if (options_.clip > 0) out_.print(sep, std::string_view(std::to_string(t.clipped)));
     for (int term : terms) {
       if (!t.in_model[term]) {
@@ -294,7 +297,9 @@ void NightCalibrator::write_filters(const std::vector<Filter>& filters) {
 // m - std, the transformation's figure for it and the difference; `used` 0 for those the file
 // keeps out and those clipped.
 void NightCalibrator::write_residuals(const std::vector<Filter>& filters) {
-  std::vector<std::string_view> columns = {"name", "filter", "line", "airmass"};
+  std::vector<std::string_view> columns = {"name"};
+  if (filters_) columns.push_back("filter");
+  for (std::string_view c : {"line", "airmass"}) columns.push_back(c);
   if (colours_) columns.push_back("colour");
   for (std::string_view c : {"m", "std", "fitted", "residual", "used"}) columns.push_back(c);
   write_header(columns);
@@ -314,7 +319,7 @@ void NightCalibrator::write_residuals(const std::vector<Filter>& filters) {
     const Transformation& t = *of[i]->fit;
     const std::size_t j = place[i];
     write_name(s.name, true);
-    write_name(s.filter, false);
+    if (filters_) write_name(s.filter, false);
     out_.print(sep, std::string_view(std::to_string(s.line)));
     write_number(s.x);
     if (colours_) write_error(t.in_model[kColour], s.colour);
@@ -346,7 +351,11 @@ bool NightCalibrator::write_standard_magnitudes(const std::vector<Filter>& filte
     stars[k].push_back(i);
   }
   out_.print("\n");
-  write_header({"name", "filter", "n", "std", "std_error", "colour", "colour_error"});
+  std::vector<std::string_view> columns = {"name"};
+  if (filters_) columns.push_back("filter");
+  for (std::string_view c : {"n", "std", "std_error", "colour", "colour_error"})
+    columns.push_back(c);
+  write_header(columns);
   const std::string_view sep = options_.rows.field_separator();
   const ColourIndex* index = options_.colour ? &*options_.colour : nullptr;
   bool ok = true;
@@ -376,7 +385,7 @@ bool NightCalibrator::write_standard_magnitudes(const std::vector<Filter>& filte
         continue;
       }
       write_name(names[k], true);
-      write_name(row.filter, false);
+      if (filters_) write_name(row.filter, false);
       out_.print(sep, std::string_view(std::to_string(row.n)));
       write_number(row.std);
       write_error(row.has_errors, row.std_error);

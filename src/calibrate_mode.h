@@ -86,6 +86,7 @@ class NightCalibrator {
   std::string scratch_;
   long warned_ = 0;       // lines of the current file
   long warned_line_ = 0;  // the line warned of last
+  bool filters_ = false;  // a file names filters: each table has a filter column
   bool weighted_ = false;
   bool colours_ = false;        // a filter's fit has a colour term
   bool model_told_ = false;     // that --airmass= has nothing to act on

@@ -208,6 +208,8 @@ class Standards(Night):
         shutil.copy(os.path.join(FILES, "standards.txt"), self.dir)
         [filters] = self.ok(["standards.txt"])
         self.assertEqual(len(filters), 1)
+        # Without a filter column the rows have none, and without colours no c.
+        self.assertNotIn("filter", filters[0])
         self.assertNotIn("c", filters[0])
         self.check(filters[0], fit, "standards.txt")
         # Each standard's residual from that line, the flagged one among them, used 0.
