@@ -35,6 +35,8 @@ s = df.groupby("name", sort=False).agg(
     n=("X", "size"), airmass_min=("X", "min"), airmass_max=("X", "max"),
     mean_x=("X", "mean"), mean_y=("m", "mean"),
     sxx=("dxx", "sum"), sxy=("dxy", "sum"), syy=("dyy", "sum"))
+# A star seen at one air mass has no line: zenicorr tells it on standard error, with no row.
+s = s[s["sxx"] > 0]
 slope = s["sxy"] / s["sxx"]
 ssr = (s["syy"] - slope * s["sxy"]).clip(lower=0)
 sd = np.sqrt(ssr / (s["n"] - 2))
@@ -70,11 +72,20 @@ def night(path, lines, stars):
         f.write("".join(chunk))
 
 
-def timed(command, out):
+# zenicorr's status is 1 where a star was seen once (always, among a million observations of
+# random stars): the star is told on standard error, and every other row written.
+OURS_STATUSES = (0, 1)
+
+
+def timed(command, out, statuses=(0,)):
+    """The seconds `command` takes, its output to `out`; it must end with one of `statuses`."""
     with open(out, "wb") as f:
         start = time.perf_counter()
-        subprocess.run(command, stdout=f, check=True)
-        return time.perf_counter() - start
+        result = subprocess.run(command, stdout=f, stderr=subprocess.DEVNULL)
+        seconds = time.perf_counter() - start
+    if result.returncode not in statuses:
+        sys.exit(f"{command[0]} ended with status {result.returncode}")
+    return seconds
 
 
 def rows(path):
@@ -104,7 +115,8 @@ def main():
             f.write(PANDAS_SCRIPT)
         ours, theirs = [], []
         for _ in range(runs):
-            ours.append(timed([binary, "--fit", "--csv", data], os.path.join(work, "ours.csv")))
+            ours.append(timed([binary, "--fit", "--csv", data], os.path.join(work, "ours.csv"),
+                              OURS_STATUSES))
             if have_pandas:
                 theirs.append(timed([sys.executable, script, data],
                                     os.path.join(work, "pandas.csv")))

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "altitude.h"
 #include "console.h"
 #include "dialogue.h"
 #include "file_with_bytes.h"
@@ -119,6 +120,85 @@ void BM_ReadNumber(benchmark::State& state) {
   close(in);
 }
 BENCHMARK(BM_ReadNumber);
+
+// The observations of a night with times: 10,000 stars anywhere on the sky, each seen at
+// random times through the night from one site.
+struct TimedObservation {
+  Star star;
+  UtcTime t;
+};
+std::vector<TimedObservation> night(int observations) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> ra(0, 360), sine(-1, 1), fraction(0.8, 1.2);
+  std::vector<Star> stars(10000);
+  for (Star& s : stars) s = {ra(random), std::asin(sine(random)) * 180 / 3.141592653589793};
+  std::vector<TimedObservation> all;
+  for (int i = 0; i < observations; ++i) {
+    const double f = fraction(random);
+    all.push_back({stars[random() % stars.size()], {2460000 + std::floor(f), f - std::floor(f)}});
+  }
+  return all;
+}
+
+// An altitude computed whole, precession, nutation and aberration included.
+void BM_AltitudeWhole(benchmark::State& state) {
+  const std::vector<TimedObservation> all = night(100000);
+  const Site site{52.1, 4.3, 10};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TimedObservation& o = all[i++ % all.size()];
+    benchmark::DoNotOptimize(altitude(o.star, site, o.t));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AltitudeWhole);
+
+// The same with each star's place of date kept for the night, as a log of many nights of the
+// same stars reads: the place is made once a star and night.
+void BM_AltitudeKept(benchmark::State& state) {
+  const std::vector<TimedObservation> all = night(100000);
+  StarAltitudes altitudes(Site{52.1, 4.3, 10});
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TimedObservation& o = all[i++ % all.size()];
+    benchmark::DoNotOptimize(altitudes.altitude(o.star, o.t));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AltitudeKept);
+
+// The same with the places kept in the caller's table of its stars, found by index.
+void BM_AltitudeKeptByIndex(benchmark::State& state) {
+  const std::vector<TimedObservation> all = night(100000);
+  std::vector<std::size_t> index(all.size());
+  std::vector<PlaceOfDate> places(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) index[i] = i % 10000;
+  const SiteFrame site = site_frame(Site{52.1, 4.3, 10});
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::size_t k = i++ % all.size();
+    const TimedObservation& o = all[k];
+    benchmark::DoNotOptimize(altitude(kept_place(places[index[k]], o.star, o.t), site, o.t));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AltitudeKeptByIndex);
+
+// A log's times read: Julian Dates of a night, to a hundred-thousandth of a day.
+void BM_ReadJd(benchmark::State& state) {
+  std::mt19937_64 random(13);
+  std::uniform_real_distribution<double> jd(2460000.3, 2460000.7);
+  std::vector<std::string> fields;
+  char text[32];
+  for (int i = 0; i < 10000; ++i) {
+    std::snprintf(text, sizeof text, "%.5f", jd(random));
+    fields.push_back(text);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(read_jd(fields[i++ % fields.size()]));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadJd);
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 # What an install puts where, and the packages made from it (cpack, after a build).
 include(GNUInstallDirs)
+# The program and its documents; the Python module, where it is built, is a component of its
+# own (python/CMakeLists.txt), a package of its own in a .deb.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 find_program(ZENICORR_GZIP gzip)
 find_program(ZENICORR_GROFF groff)
 # The manual with the version of the build, which project() sets.
@@ -87,6 +90,29 @@ else()
          ""
          "It is an interactive console program; batches of observations can be piped"
          "through it.")
+  if(ZENICORR_PYTHON)
+    # The module in a package of its own, as Debian keeps Python's modules: python3-zenicorr
+    # needs the one python3 it was built for and numpy, which the program has no use for.
+    set(CPACK_DEB_COMPONENT_INSTALL ON)
+    # Named here: the module's install rules come later than CPack's look at the components.
+    set(CPACK_COMPONENTS_ALL program python)
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME zenicorr)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-zenicorr)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+    math(EXPR next_minor "${Python3_VERSION_MINOR} + 1")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+        "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${next_minor}), python3-numpy")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS python3-pandas)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "zenicorr, python3-dask")
+    # Each under the synopsis of the project, which CPack puts first in every package.
+    set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    string(JOIN "\n" CPACK_DEBIAN_PYTHON_DESCRIPTION
+           "The Python module zenicorr reduces two observations of a star's visual"
+           "magnitude, at two zenith angles, with zenicorr's own compiled code, on"
+           "numbers, numpy arrays and pandas frames: the secants, B.C., m0 and m_bol"
+           "of each, the table of zenicorr --table and the air mass of its models,"
+           "with the sky's warnings as Python warnings.")
+  endif()
 endif()
 # The tools the packages are made with, checked when they are made: without them CPack would
 # make a .deb that declares no dependency, or a .zip without its manual, and say nothing.

@@ -66,13 +66,12 @@ inline Dd operator*(Dd a, Dd b) {
   return fast_two_sum(p.hi, p.lo);
 }
 
+// Two steps of long division: some 2^-104 of the quotient, where QD's third step would give
+// 2^-106 at half again the cost.
 inline Dd operator/(Dd a, Dd b) {
   const double q1 = a.hi / b.hi;
-  Dd r = a - Dd{q1} * b;
-  const double q2 = r.hi / b.hi;
-  r = r - Dd{q2} * b;
-  const double q3 = r.hi / b.hi;
-  return fast_two_sum(q1, q2) + Dd{q3};
+  const Dd r = a - Dd{q1} * b;
+  return fast_two_sum(q1, r.hi / b.hi);
 }
 
 // The square root by one Newton step from the double's; 0 for 0, and a NaN below it.
@@ -83,22 +82,5 @@ inline Dd sqrt(Dd a) {
   const Dd e = a - two_product(s, s);
   return fast_two_sum(s, e.hi / (2 * s));
 }
-
-// A running sum of terms each given as hi + lo, kept with the rounding errors of its
-// additions beside it (compensated summation, as Neumaier's): each term costs one TwoSum and
-// an addition, where adding a Dd costs three of each. The error left is that of the
-// compensation, whose terms are themselves an ulp of the partial sums: some n * 2^-106 of the
-// sum of the terms' sizes.
-struct CompensatedSum {
-  double sum = 0, error = 0;
-
-  void add(double hi, double lo) {
-    const Dd s = two_sum(sum, hi);
-    sum = s.hi;
-    error += s.lo + lo;
-  }
-  // The compensation may outweigh the sum where the terms cancelled.
-  Dd value() const { return two_sum(sum, error); }
-};
 
 #endif  // ZENICORR_DOUBLE_DOUBLE_H_

@@ -38,34 +38,41 @@ void StarSums::add(double x, double y, double w) {
   const Dd u = two_sum(x, -x0_), v = two_sum(y, -y0_);
   if (w == 1) {
     ++unit_weights_;
-    u_.add(u.hi, u.lo);
-    v_.add(v.hi, v.lo);
     const Dd uu = product(u, u), uv = product(u, v), vv = product(v, v);
-    uu_.add(uu.hi, uu.lo);
-    uv_.add(uv.hi, uv.lo);
-    vv_.add(vv.hi, vv.lo);
+    add_terms({u.hi, v.hi, uu.hi, uv.hi, vv.hi}, {u.lo, v.lo, uu.lo, uv.lo, vv.lo});
   } else {
-    w_.add(w, 0);
+    const Dd s = two_sum(sum_[kW], w);
+    sum_[kW] = s.hi;
+    error_[kW] += s.lo;
     const Dd wu = product({w, 0}, u), wv = product({w, 0}, v);
-    u_.add(wu.hi, wu.lo);
-    v_.add(wv.hi, wv.lo);
     const Dd uu = product(wu, u), uv = product(wu, v), vv = product(wv, v);
-    uu_.add(uu.hi, uu.lo);
-    uv_.add(uv.hi, uv.lo);
-    vv_.add(vv.hi, vv.lo);
+    add_terms({wu.hi, wv.hi, uu.hi, uv.hi, vv.hi}, {wu.lo, wv.lo, uu.lo, uv.lo, vv.lo});
+  }
+}
+
+void StarSums::add_terms(const double (&hi)[5], const double (&lo)[5]) {
+  // Compensated summation (as Neumaier's): each sum takes its term's high part by TwoSum,
+  // written out over the arrays, and its error the rounding and the term's low part. The
+  // error left is that of the errors' own sum, some n 2^-106 of the terms' sizes.
+  for (int k = 0; k < 5; ++k) {
+    const double s = sum_[k] + hi[k];
+    const double bb = s - sum_[k];
+    error_[k] += ((sum_[k] - (s - bb)) + (hi[k] - bb)) + lo[k];
+    sum_[k] = s;
   }
 }
 
 Moments StarSums::moments() const {
   Moments m;
-  m.w = Dd{static_cast<double>(unit_weights_)} + w_.value();
-  const Dd su = u_.value(), sv = v_.value();
-  const Dd mu = su / m.w, mv = sv / m.w;
+  m.w = Dd{static_cast<double>(unit_weights_)} + value(kW);
+  const Dd su = value(kU), sv = value(kV);
+  const Dd per_w = Dd{1} / m.w;
+  const Dd mu = su * per_w, mv = sv * per_w;
   m.mean_x = Dd{x0_} + mu;
   m.mean_y = Dd{y0_} + mv;
-  m.sxx = uu_.value() - mu * su;
-  m.sxy = uv_.value() - mu * sv;
-  m.syy = vv_.value() - mv * sv;
+  m.sxx = value(kUU) - mu * su;
+  m.sxy = value(kUV) - mu * sv;
+  m.syy = value(kVV) - mv * sv;
   return m;
 }
 
@@ -88,6 +95,13 @@ int side(Dd x, double t) {
 double printed_alike(Dd v) {
   const double d = v.hi;
   if (!(std::fabs(d) < 0x1p33) || v.lo == 0) return d;
+  // Most figures lie far from a tie, further than v from d: d * 1e6 is rounded by at most
+  // 2^-53 of itself, and its fraction is then exact. The ties lie half way between integers
+  // on either side of 0.
+  const double rough = d * kSixDecimals;
+  const double fraction = rough - static_cast<double>(static_cast<long long>(rough));
+  const double margin = 2 * std::fabs(v.lo) * kSixDecimals + std::fabs(rough) * 0x1p-50;
+  if (std::fabs(std::fabs(fraction) - 0.5) > margin) return d;
   const Dd scaled_d = two_product(d, kSixDecimals);    // exactly
   const Dd scaled_v = v * Dd{kSixDecimals};            // to some 2^-104
   const double below = std::floor(scaled_d.hi) - 0.5;  // the ties next to it, exactly
@@ -115,14 +129,15 @@ void through_means(StarFit& f, const Moments& m, Dd slope, Dd chi2, bool has_err
   f.mbol = printed_alike(m.mean_y - slope * m.mean_x);
   f.m0 = printed_alike(m.mean_y + slope * (Dd{1} - m.mean_x));
   f.chi2 = printed_alike(chi2);
-  f.rms = printed_root(chi2 / m.w);
+  const Dd per_w = Dd{1} / m.w;
+  f.rms = printed_root(chi2 * per_w);
   f.has_errors = has_errors;
   f.bc_error = f.m0_error = f.mbol_error = 0;
   if (has_errors) {
-    const Dd one_in_w = Dd{1} / m.w, one_less = Dd{1} - m.mean_x;
-    f.bc_error = printed_root(scale2 / sxx);
-    f.mbol_error = printed_root(scale2 * (one_in_w + m.mean_x * m.mean_x / sxx));
-    f.m0_error = printed_root(scale2 * (one_in_w + one_less * one_less / sxx));
+    const Dd of_slope = scale2 / sxx, of_mean = scale2 * per_w, one_less = Dd{1} - m.mean_x;
+    f.bc_error = printed_root(of_slope);
+    f.mbol_error = printed_root(of_mean + of_slope * (m.mean_x * m.mean_x));
+    f.m0_error = printed_root(of_mean + of_slope * (one_less * one_less));
   }
 }
 
@@ -363,9 +378,6 @@ Stars::Stars(std::uint64_t key) : key_(key) {}
 
 std::size_t Stars::find_or_add(std::string_view name, std::string_view filter, int file,
                                long line) {
-  if (last_ < stars_.size() && stars_[last_].name == name && stars_[last_].filter == filter) {
-    return last_;
-  }
   if (2 * (stars_.size() + 1) > slots_.size()) grow();
   const std::uint64_t h = hash(name, filter, key_);
   const std::size_t mask = slots_.size() - 1;
@@ -375,7 +387,7 @@ std::size_t Stars::find_or_add(std::string_view name, std::string_view filter, i
     if ((slot ^ h) >> 32 == 0) {
       const std::size_t star = (slot & kIndex) - 1;
       const Star& s = stars_[star];
-      if (s.name == name && s.filter == filter) return last_ = star;
+      if (s.name == name && s.filter == filter) return star;
     }
     ++collisions_;
   }
@@ -384,9 +396,9 @@ std::size_t Stars::find_or_add(std::string_view name, std::string_view filter, i
 std::size_t Stars::add(std::string_view name, std::string_view filter, int file, long line,
                        std::uint64_t hash, std::size_t slot) {
   slots_[slot] = (hash & ~kIndex) | (stars_.size() + 1);
-  stars_.push_back({std::string(name), std::string(filter), file, line, {}});
+  stars_.push_back({std::string(name), {}, std::string(filter), file, line});
   hashes_.push_back(hash);
-  return last_ = stars_.size() - 1;
+  return stars_.size() - 1;
 }
 
 void Stars::grow() {

@@ -25,8 +25,9 @@ struct Moments {
 // deviations from its first observation, each sum double-double. Sums of squares of
 // deviations from a point inside the data, not from zero, keep their size to that of the
 // spread; in double-double their difference from the square of the mean, and the residuals'
-// from both, keep some 100 bits where a double had 53: at air masses 30 apart near the horizon
-// the residual sum of squares is a difference of sums some 1e10 times its size.
+// from both, keep some 100 bits where a double had 53: where a line fits well over air masses
+// tens apart, near the horizon, the residual sum of squares is a small difference of sums many
+// orders of magnitude larger, which in doubles kept none of its printed digits.
 class StarSums {
  public:
   // w is 1 / merr^2, finite and above 0.
@@ -46,12 +47,17 @@ class StarSums {
 
  private:
   long n_ = 0;
-  long unit_weights_ = 0;  // observations of weight 1, which add nothing to w_
-  double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
+  long unit_weights_ = 0;  // observations of weight 1, left out of the sum of weights
+  double x0_ = 0, y0_ = 0;
   double x_min_ = 0, x_max_ = 0;
   // Of u = x - x0 and v = y - y0, each weighted: w u, w v, w u^2, w u v, w v^2; and of the
-  // weights not 1.
-  CompensatedSum u_, v_, uu_, uv_, vv_, w_;
+  // weights not 1. Each is a compensated sum, kept as two arrays, of the sums and of their
+  // errors, so that the compiler can add two of them at once where the target allows.
+  enum { kU, kV, kUU, kUV, kVV, kW, kSums };
+  double sum_[kSums] = {}, error_[kSums] = {};
+  void add_terms(const double (&hi)[5], const double (&lo)[5]);
+  Dd value(int k) const { return two_sum(sum_[k], error_[k]); }
+  double x1_ = 0, y1_ = 0;
 };
 
 // How the standard errors are scaled.
@@ -167,12 +173,15 @@ ClippedNight clip_night(std::span<const Observation> observations, std::size_t s
 // seen.
 class Stars {
  public:
-  struct Star {
+  // The name and the sums that each observation reads and writes first, in three cache lines
+  // of their own: a night of stars in random order misses the cache at each lookup, and the
+  // misses are the cost of the whole fit.
+  struct alignas(64) Star {
     std::string name;
+    StarSums sums;
     std::string filter;  // empty where the file names none
     int file;            // of its first observation, an index the caller keeps
     long line;           // of its first observation
-    StarSums sums;
   };
 
   // The names are hashed with a key drawn at start-up, so that no file can be written whose
@@ -209,7 +218,6 @@ class Stars {
   // (std::unordered_map took a quarter of a run on 10,000 stars in random order).
   std::vector<std::uint64_t> slots_;
   std::vector<std::uint64_t> hashes_;  // of each star, to grow the table by
-  std::size_t last_ = 0;  // a night's log often holds a star's observations one after another
   std::uint64_t collisions_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "fail.h"
 #include "record_loop.h"
+#include "reduction.h"
 #include "sky_check.h"
 #include "system.h"
 #include "to_fixed.h"
@@ -82,7 +83,13 @@ bool NightFitter::air_mass_of(double given, AngleKind kind, long line, double& z
   }
   const bool altitudes = kind == AngleKind::kAltitude || options_.rows.altitudes;
   z = altitudes ? zenith_angle(given) : given;
-  x = airmass(options_.model, z);
+  if (options_.model == AirmassModel::kSecant) {
+    // The common case, the reduction's own secant, in line.
+    x = secant_air_mass(z);
+    if (z >= 0 && z < 90) return true;
+  } else {
+    x = airmass(options_.model, z);
+  }
   if (options_.model != AirmassModel::kSecant && !(z <= 90 && x > 0 && std::isfinite(x))) {
     // The published formulas stop at the horizon, and Hardie's cubic turns negative before it.
     report(file, line,
@@ -246,7 +253,8 @@ void NightFitter::fit_common(const std::vector<std::size_t>& members,
   const Stars::Star& first = stars_[members[0]];
   const bool strict_before = strict_failed_;
   strict_failed_ = false;
-  const std::string nights = "the night's " + (filter.empty() ? std::string() : shown(filter) + " ");
+  const std::string nights =
+      "the night's " + (filter.empty() ? std::string() : shown(filter) + " ");
   if (common.bc > 0)
     doubt(first.file, first.line,
           nights + brighter_lower_warning(common.bc, options_.rows.altitudes,

@@ -4,6 +4,7 @@
 #ifndef ZENICORR_FIT_MODE_H_
 #define ZENICORR_FIT_MODE_H_
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,7 +84,9 @@ class NightFitter {
   Writer& out_;
   std::vector<std::string> files_;
   Stars stars_;
-  std::vector<Kept> kept_;
+  // In blocks, never moved once kept: a vector's growth held the old copy beside the new one,
+  // 60 to 80 bytes an observation at its peak against the 48 of one.
+  std::deque<Kept> kept_;
   std::vector<bool> used_;  // of each kept observation, once clipped
   std::string scratch_;
   long warned_ = 0;             // lines of the current file

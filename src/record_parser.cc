@@ -137,7 +137,7 @@ void RecordParser::choose_columns(std::vector<ColumnChoice> choices) {
 }
 
 void RecordParser::start_file() {
-  known_ = forced_ = plain_ = open_found_ = aavso_ = bad_option_ = false;
+  known_ = forced_ = plain_ = open_found_ = aavso_ = bad_option_ = by_columns_ = false;
   first_ = true;
   columns_ = {};
   measure_columns_.clear();
@@ -424,6 +424,7 @@ bool RecordParser::take_header(long number) {
   }
   columns_ = c;
   plain_ = false;
+  plan_columns();
   return true;
 }
 
@@ -469,6 +470,7 @@ bool RecordParser::take_layout(std::string_view comment) {
     plain_ = false;
     Columns c = {11, 11, 2, 2, 3, 3, 0, 4, 15, 12, 0, true, true, AngleKind::kAirmass};
     columns_ = c;
+    plan_columns();
     return true;
   }
   if (!starts_with_letters(comment, "delim=")) return false;
@@ -531,11 +533,119 @@ bool RecordParser::parse_plain(std::string_view line, Record& parsed) {
   return true;
 }
 
+// What each column of a header gives, for the line read in one pass below.
+enum : unsigned char {
+  kToAlpha1 = 1,
+  kToAlpha2 = 2,
+  kToM1 = 4,
+  kToM2 = 8,
+  kToMerr = 16,
+  kToName = 32,
+  kToFilter = 64,
+  kNumbers = kToAlpha1 | kToAlpha2 | kToM1 | kToM2 | kToMerr,
+};
+
+void RecordParser::plan_columns() {
+  const Columns& c = columns_;
+  actions_.assign(static_cast<std::size_t>(c.count > c.need ? c.count : c.need), 0);
+  const auto to = [&](int column, unsigned char action) {
+    if (column >= 0) actions_[static_cast<std::size_t>(column)] |= action;
+  };
+  to(c.alpha1, kToAlpha1);
+  to(c.alpha2, kToAlpha2);
+  to(c.m1, kToM1);
+  to(c.m2, kToM2);
+  to(c.merr1, kToMerr);
+  to(c.name, kToName);
+  to(c.filter, kToFilter);
+  // A column of two roles but the single form's own (alpha and m read as both observations)
+  // is the general path's to tell.
+  by_columns_ = measure_columns_.empty();
+}
+
+// The common line of a file whose header names its columns, read in one pass: its fields in
+// the order of the header, each number a short decimal, no quote. False for any other line,
+// with nothing decided, which the fields' reading then takes. Reading every field of a CSV
+// night, the name too, as a number took --fit twice the time of the same work with no checks.
+bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  const Separator separator = separator_;
+  const bool blank = separator == Separator::kBlank;
+  const char mark = mark_;
+  const int count = static_cast<int>(actions_.size());
+  double values[5] = {0, 0, 0, 0, kNoError};
+  std::string_view name, filter;
+  int k = 0;
+  for (;; ++k) {
+    while (p < end && is_blank(*p, separator)) ++p;
+    if (blank && p == end) break;
+    if (p < end && (*p == '"' || (k == 0 && *p == '#'))) return false;  // quoted, a comment
+    const char* const start = p;
+    const unsigned action = k < count ? actions_[static_cast<std::size_t>(k)] : 0;
+    if (k >= count && !columns_.open_ended) return false;
+    const char* stop;
+    if (action & kNumbers) {
+      // The number's own end is the field's, where a blank or the separator follows it.
+      const double x = scan_short_decimal<false>(p, end);
+      if (std::isnan(x)) return false;
+      stop = p;
+      while (p < end && is_blank(*p, separator)) ++p;
+      if (p < end && (blank ? p == stop : *p != mark)) return false;
+      if (action & kToAlpha1) values[0] = x;
+      if (action & kToAlpha2) values[1] = x;
+      if (action & kToM1) values[2] = x;
+      if (action & kToM2) values[3] = x;
+      if (action & kToMerr) values[4] = x;
+    } else {
+      if (blank) {
+        while (p < end && !is_space(*p)) {
+          if (*p == '"') return false;
+          ++p;
+        }
+        stop = p;
+      } else {
+        while (p < end && *p != mark) {
+          if (*p == '"') return false;
+          ++p;
+        }
+        stop = p;
+        while (stop > start && is_blank(stop[-1], separator)) --stop;
+      }
+    }
+    if (action & (kToName | kToFilter)) {
+      const std::string_view text(start, static_cast<std::size_t>(stop - start));
+      if (action & kToName) name = text;
+      if (action & kToFilter) filter = text;
+    }
+    if (!blank) {
+      if (p == end) {
+        ++k;
+        break;
+      }
+      ++p;  // the separator
+    }
+  }
+  // A name of several words, or a line short of a column, is the general path's.
+  if (k < columns_.need || (blank && k != columns_.count && !columns_.open_ended)) return false;
+  if (columns_.merr1 >= 0 && !(values[4] > 0)) return false;
+  r = observation_of(name, values[0], values[1], values[2], values[3], columns_.single);
+  r.angle = columns_.angle;
+  r.filter = filter;
+  if (columns_.merr1 >= 0) r.merr1 = r.merr2 = values[4];
+  return true;
+}
+
 Record RecordParser::parse(std::string_view line, long number) {
   if (plain_) {
     if (Record plain; parse_plain(line, plain)) {
       first_ = open_found_ = false;
       return plain;
+    }
+  } else if (by_columns_ && known_ && columns_.count > 0) {
+    if (Record r; parse_by_columns(line, r)) {
+      first_ = open_found_ = false;
+      return r;
     }
   }
   std::size_t lead = 0;
@@ -893,16 +1003,17 @@ Record RecordParser::bad_error(int k, std::string_view line) {
 }
 
 Record RecordParser::parse_more(std::string_view record, long number) {
-  if (!open_found_) {
-    // Only what was added can close the quote: the record is read whole once it does, so
-    // that a field of many lines is read once, not again at each of them.
-    std::string kept = std::move(error_);
-    const bool open = !split(record.substr(open_from_), true) && open_;
-    error_ = std::move(kept);
-    if (open) {
-      open_from_ = record.size();
-      return record_of(Record::kBad, error_);
-    }
+  // Only what was added can close the quote: the record is read whole once it does, so that a
+  // field of many lines is read once, not again at each of them. Where the separator is still
+  // to be found on the whole record, the one its first line showed tells the quote's end as
+  // well: a quote closes at a quote alone, whatever separates the fields, and a record judged
+  // closed too soon is read whole and found open again.
+  std::string kept = std::move(error_);
+  const bool open = !split(record.substr(open_from_), true) && open_;
+  error_ = std::move(kept);
+  if (open) {
+    open_from_ = record.size();
+    return record_of(Record::kBad, error_);
   }
   // Read again whole: as the file's first record if it is, and its separator found on all
   // of it if it was on its first line.

@@ -162,6 +162,8 @@ class RecordParser {
     int std = -1, colour = -1, use = -1;
   };
   static bool parse_plain(std::string_view line, Record& parsed);
+  void plan_columns();
+  bool parse_by_columns(std::string_view line, Record& parsed);
   // `in_quote`: the line starts inside a quoted field, after a line end of its record.
   bool split(std::string_view line, bool in_quote = false);
   // Whether the fields of line `number` are a header naming the columns; a header that lacks
@@ -199,6 +201,10 @@ class RecordParser {
   long separator_line_ = 0;
   Columns columns_ = {};
   bool aavso_ = false;  // the AAVSO's Extended File Format
+  // Whether a line may be read in one pass by the columns a header names, and what each
+  // column gives then.
+  bool by_columns_ = false;
+  std::vector<unsigned char> actions_;
   bool bad_option_ = false, any_bad_option_ = false;
   std::vector<ColumnChoice> choices_;
   std::vector<MeasureColumns> measure_columns_;

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 bash tests/install-deps.sh
 
 # One workflow a build, each noting in the summary that ends the run how many of its tests ran
-# and passed, as ctest counted them.
+# and passed, as ctest counted them (pytest, where ctest ran it).
 builds=()
 workflow() {  # workflow PRESET
   mkdir -p build
@@ -17,15 +17,26 @@ workflow() {  # workflow PRESET
   local ran
   ran=$(sed -nE 's/^100% tests passed, 0 tests failed out of ([0-9]+)$/\1/p' "build/$1.log")
   [ -n "$ran" ] || { echo "check.sh: the $1 build ran no tests" >&2; exit 1; }
-  builds+=("$1 $ran of $ran")
+  # Where ctest ran pytest, each of pytest's cases is a test, counted by pytest's own summary
+  # ("N passed, M skipped in S s", which the python test preset shows).
+  local summary passed skipped
+  summary=$(grep -E '^([0-9]+: )?=* *[0-9]+ passed' "build/$1.log" || :)
+  if [ -n "$summary" ]; then
+    passed=$(echo "$summary" | grep -oE '[0-9]+ passed' | grep -oE '[0-9]+')
+    skipped=$(echo "$summary" | grep -oE '[0-9]+ skipped' | grep -oE '[0-9]+' || echo 0)
+    builds+=("$1 $passed of $((passed + skipped))")
+  else
+    builds+=("$1 $ran of $ran")
+  fi
 }
 trap 'echo "check.sh: FAILED; passed before it: ${builds[*]:-no build}" >&2' ERR
 
 # Every C++ file as .clang-format lays it out, before anything is built on it.
-find src fuzz bench tests -name '*.cc' -o -name '*.h' | sort | xargs clang-format --dry-run --Werror ||
+find src fuzz bench tests python -name '*.cc' -o -name '*.h' | sort | xargs clang-format --dry-run --Werror ||
   { echo "check.sh: not laid out as .clang-format says: run clang-format -i on the files above" >&2; exit 1; }
 
 workflow ci
+workflow python
 workflow sanitize
 workflow libcxx
 workflow wasm

@@ -71,6 +71,25 @@ class Arguments(unittest.TestCase):
             self.assertRegex(version, rb"\nLine editing: (libedit|not built in)\n")
             self.assertIn(b"MIT licence: see share/doc/zenicorr/copyright ", version)
 
+    def test_version_takes_no_look_at_what_follows(self):
+        # Each: the arguments, and the status. The text is the version's, whatever follows it.
+        for arguments, status in [(["--version", "--bogus"], 0), (["--version", "x.txt"], 0),
+                                  (["--help", "--bogus"], 0)]:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run(PROGRAM + arguments, capture_output=True, timeout=20)
+                self.assertEqual((result.returncode, result.stderr), (status, b""))
+                first = (b"zenicorr " + VERSION.encode() + b"\n" if arguments[0] == "--version"
+                         else b"Usage: zenicorr [-h | --help | --version]\n")
+                self.assertTrue(result.stdout.startswith(first), result.stdout[:200])
+
+    @unittest.skipUnless(os.environ.get("ZENICORR_LINE_EDITING"), "the build says what it holds")
+    def test_version_names_the_line_editing_built_in(self):
+        # The build's own word for it, not the program's: a program that lost its editor would
+        # otherwise skip the terminal's tests of it, and pass.
+        version = subprocess.run(PROGRAM + ["--version"], capture_output=True, timeout=20).stdout
+        self.assertIn(f"\nLine editing: {os.environ['ZENICORR_LINE_EDITING']}\n".encode(), version)
+
+
     def test_a_file_starts_the_dialogue_after_a_hint(self):
         # As when a file is dropped on the program's icon: its path is the argument. Standard
         # output is the dialogue's alone, byte for byte.
@@ -300,5 +319,43 @@ class SplitMark(unittest.TestCase):
         self.assertEqual(out, program.transcript(answers))
 
 
+    def test_a_byte_like_a_marks_first_after_the_first_read_is_no_mark(self):
+        # The closing question answered by a lone 0xEF, long after the input started: it is
+        # no integer, so a new pass begins at once, with no wait for the bytes of a mark.
+        proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        try:
+            screen = Output(proc.stdout.fileno())
+            proc.stdin.write(b"30 60 5 5.3 ")
+            proc.stdin.flush()
+            screen.read_until(QUESTIONS[4].encode())
+            time.sleep(0.7)
+            proc.stdin.write(b"\xef")
+            proc.stdin.flush()
+            shown = screen.read_until(QUESTIONS[0].encode(), seconds=20)
+            self.assertIn(BANNER_FIRST_LINE.encode(), shown)
+            proc.stdin.write(b"\xbb\n")
+            proc.stdin.close()
+            self.assertEqual(proc.wait(timeout=60), 0)
+            self.assertEqual(proc.stderr.read(), b"")
+        finally:
+            proc.kill()
+            proc.wait()
+            proc.stdout.close()
+            proc.stderr.close()
+
+
+class ShortDecimals(unittest.TestCase):
+    def test_a_colon_ends_a_number(self):
+        # Each: the answers, and the angle they give alpha1 with its radians (3.14159/180 of
+        # it), as the dialogue shows them back.
+        for answers, alpha1 in [("3: 60 5 5.3 0\n", 3.0), ("3:5 60 5 5.3 0\n", 3.0),
+                                ("12:30 60 5 5.3 0\n", 12.0)]:
+            with self.subTest(answers):
+                out = run(answers).stdout.decode()
+                self.assertIn(f"m1 = 5.000000, alpha1 = {alpha1:f} degrees, alpha1 = "
+                              f"{alpha1 * 3.14159 / 180:f} radians\n", out)
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    program.main()

@@ -15,6 +15,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+import program  # noqa: E402
 from program import COVERAGE, PROFILE, PROGRAM, SANITIZED, WASM, WINDOWS, transcript  # noqa: E402
 import texts  # noqa: E402
 
@@ -329,4 +330,4 @@ class StandardErrorFull(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    program.main()

@@ -643,5 +643,116 @@ class SharedReading(Folder):
                          self.wanted(["--airmass=kasten-young"]))
 
 
+def exact_text(exact):
+    """The six decimals of an exact figure, as printed; None for one exactly 0, whose sign
+    the doubles decide."""
+    d = exact.decimal()
+    if d == 0:
+        return None
+    scaled = d * 10**6
+    assert abs(scaled - scaled.to_integral_value(rounding=decimal.ROUND_FLOOR) - Decimal("0.5")) \
+        > Decimal("1e-6"), f"{d} lies too near a rounding boundary to be a case"
+    return format(d.quantize(Decimal("0.000001"), rounding=decimal.ROUND_HALF_EVEN), "f")
+
+
+def exact_fit_row(name, angles, mags):
+    """A star's row, for zenith angles and magnitudes as written, in rationals: each field's
+    text, or None for a figure exactly 0, or "" for one not computed."""
+    xs = [secant(float(a)) for a in angles]
+    ys = [float(m) for m in mags]
+    figures = exact_row(xs, ys)
+    return [name, str(len(xs))] + [
+        str(len(xs) - 2) if column == "dof" else
+        exact_text(figures[column]) if column in figures else ""
+        for column in FIT_HEADER.split("\t")[2:]]
+
+
+def bc_text(angles, mags):
+    """A star's B.C. as its message prints it, from rationals."""
+    xs, ys = [secant(float(a)) for a in angles], [float(m) for m in mags]
+    return exact_text(exact_row(xs, ys)["B.C."])
+
+
+STAR_ONCE = 'star "{}": 1 observation, where a line needs two distinct air masses'
+BRIGHTER = ('star "a": B.C. = 0.354905 is positive: the star is brighter lower in the sky '
+            "(altitudes given as zenith angles? then --altitude; or the magnitudes mixed up?)")
+BELOW = ("warning: alpha = 95.000000 degrees is below the horizon (a zenith angle above it is "
+         "under 90)")
+# Inputs that faults once let through: the id, the arguments, the files {name: text} (the
+# arguments name them), standard input, the rows (name, zenith angles, magnitudes) or the
+# residuals' rows (name, line, zenith angle, magnitude), standard error, and the status.
+HOSTILE = [
+    # A word and a number: a name short of its observation, not a number that is no number.
+    ("RC52", [], {}, "a 5\n", [], 'standard input:1: 1 field after the name "a", where 2 or 4 '
+     "numbers are needed: alpha m, or alpha1 alpha2 m1 m2", 1),
+    # A line through three points, two of them one: no scatter, and no error is nan.
+    ("FT08", [], {}, "a 20 5.7\na 20 5.7\na 50 5.9\n",
+     [("a", ["20", "20", "50"], ["5.7", "5.7", "5.9"])], "", 0),
+    # Each file has its own screenful of warnings.
+    ("FM01", ["f", "f"], {"f": "s 95 5\n" * 15 + "s 30 5\ns 60 5.3\n"}, "",
+     [("s", (["95"] * 15 + ["30", "60"]) * 2, (["5"] * 15 + ["5", "5.3"]) * 2)],
+     "\n".join([f"f:{n}: {BELOW}" for n in range(1, 16)] * 2), 0),
+    # The altitude 0 is at the horizon: checked as the zenith angle it gives.
+    ("FM04", ["--altitude"], {}, "s 0 5\ns 60 5.2\n", [("s", ["90", "30"], ["5", "5.2"])],
+     "standard input:1: warning: the altitude alpha = 0.000000 degrees is at the horizon, where "
+     'the secant is no air mass\nstandard input:1: warning: star "s": B.C. = 0.000000 is '
+     "positive: the star is brighter lower in the sky (zenith angles given as altitudes? then "
+     "leave out --altitude; or the magnitudes mixed up?)", 0),
+    # The residuals name the zenith angle that the altitude gives.
+    ("FM08", ["--altitude", "--residuals"], {}, "s 30 5\ns 60 5.2\n",
+     [("s", "1", "60", "5"), ("s", "2", "30", "5.2")],
+     'standard input:1: warning: star "s": B.C. = ' + bc_text(["60", "30"], ["5", "5.2"]) +
+     " is positive: the star is brighter lower in the sky (zenith angles given as altitudes? "
+     "then leave out --altitude; or the magnitudes mixed up?)", 0),
+    # A flat line, B.C. -0, is no star brighter lower in the sky: for the star or the night.
+    ("FM18", [], {}, "a 30 5\na 60 5\n", [("a", ["30", "60"], ["5", "5"])], "", 0),
+    ("FM15", ["--common"], {}, "a 30 5\na 60 5\n", [("a", ["30", "60"], ["5", "5"])], "", 0),
+    # A star refused under --strict leaves no residuals.
+    ("FM19", ["--strict", "--residuals"], {}, "a 30 5.3\na 60 5\n", [],
+     "standard input:1: " + BRIGHTER, 1),
+    # A star's message names the file it was seen in, not the last one read.
+    ("FM28b", ["one.txt", "two.txt"], {"one.txt": "a 30 5\n", "two.txt": "b 30 5\nb 60 5.3\n"},
+     "", [("b", ["30", "60"], ["5", "5.3"])], "one.txt:1: " + STAR_ONCE.format("a"), 1),
+]
+
+
+class Hostile(Folder):
+    """The listed hostile inputs: each output whole, its figures from rationals."""
+
+    def check_rows(self, printed, rows):
+        self.assertEqual(len(printed), len(rows), printed)
+        for line, wanted in zip(printed, rows):
+            fields = line.split("\t")
+            self.assertEqual(len(fields), len(wanted), line)
+            for field, exact in zip(fields, wanted):
+                if exact is None:  # exactly 0: either sign
+                    self.assertIn(field, ["0.000000", "-0.000000"], line)
+                else:
+                    self.assertEqual(field, exact, line)
+
+    def test_each_gives_its_whole_output(self):
+        for case, args, files, data, rows, errors, status in HOSTILE:
+            with self.subTest(case):
+                for name, text in files.items():
+                    self.write(name, text)
+                result = self.run_here(["--fit"] + args, data.encode())
+                lines = result.stdout.decode().splitlines()
+                if "--residuals" in args:
+                    self.assertEqual(lines[0], RESIDUALS_HEADER)
+                    for line, (name, number, alpha, m) in zip(lines[1:], rows):
+                        # The line through two points passes through each: fitted is m.
+                        self.assertEqual(line.split("\t"), [
+                            name, number, "%f" % float(alpha), "%f" % secant(float(alpha)),
+                            "%f" % float(m), "%f" % float(m), line.split("\t")[-1]])
+                        self.assertIn(line.split("\t")[-1], ["0.000000", "-0.000000"])
+                    self.assertEqual(len(lines), 1 + len(rows))
+                else:
+                    self.assertEqual(lines[0], FIT_HEADER)
+                    self.check_rows(lines[1:], [exact_fit_row(*row) for row in rows])
+                err = "".join(f"zenicorr: {line}\n" for line in errors.split("\n") if errors)
+                self.assertEqual(result.stderr.decode(), err)
+                self.assertEqual(result.returncode, status)
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    program.main(verbosity=2)

@@ -2,7 +2,8 @@
 # Installs from Debian's packages whatever tests/check.sh needs and the machine lacks: the
 # compilers and their runtimes for every build, GoogleTest and Google Benchmark, node and
 # Chromium for the WebAssembly module and its page, MinGW-w64 and Wine for the Windows program,
-# the tools that make and judge the packages, and those the end-to-end tests run.
+# the tools that make and judge the packages, those the end-to-end tests run, and pybind11,
+# Python's headers, pip, pytest, numpy, pandas and Dask for the Python module.
 set -Eeuo pipefail
 
 links() {  # links() COMPILER FLAGS...: whether a trivial program builds with these flags
@@ -43,8 +44,20 @@ command -v wasm-opt >/dev/null || need+=(binaryen)
 command -v chromium >/dev/null || need+=(chromium)
 command -v chromedriver >/dev/null || need+=(chromium-driver)
 /usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
+# The page test in Firefox too, driven by puppeteer-core from npm (Debian has no geckodriver).
+command -v firefox-esr >/dev/null || need+=(firefox-esr)
+command -v npm >/dev/null || need+=(npm)
 # The decimal-comma table is read back as a spreadsheet user reads it, with pandas.
 /usr/bin/python3 -c 'import pandas' 2>/dev/null || need+=(python3-pandas)
+# The Python module: built with pybind11 on Python's headers, installed with pip, tested with
+# pytest on numpy arrays, pandas frames and a Dask dataframe.
+[ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)
+/usr/bin/python3 -c 'import sysconfig, os, sys; sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")))' 2>/dev/null ||
+  need+=(python3-dev)
+/usr/bin/python3 -m pip --version >/dev/null 2>&1 || need+=(python3-pip)
+/usr/bin/python3 -c 'import pytest' 2>/dev/null || need+=(python3-pytest)
+/usr/bin/python3 -c 'import numpy' 2>/dev/null || need+=(python3-numpy)
+/usr/bin/python3 -c 'import dask.dataframe' 2>/dev/null || need+=(python3-dask)
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || need+=(wine64)
 command -v unzip >/dev/null || need+=(unzip)
@@ -60,4 +73,10 @@ if ((${#need[@]})); then
   sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
+fi
+# puppeteer-core, which drives Firefox and Chromium for the page test, and axe-core, which judges
+# the page's accessibility there, at the versions web/package-lock.json pins.
+web=$(cd "$(dirname "$0")/../web" && pwd)
+if [ ! -d "$web/node_modules/puppeteer-core" ] || [ ! -d "$web/node_modules/axe-core" ]; then
+  npm ci --prefix "$web" --no-audit --no-fund
 fi

@@ -9,6 +9,8 @@
 # C library newer than 2.34 (Ubuntu 22.04, RHEL 9). The .zip's texts have Windows line ends,
 # and its README.txt is the one written for Windows.
 fail=0
+# The Python module's .deb must hold the module where Debian's python3 finds it, with its
+# documents, pass lintian, and print the first example's figures.
 # The figures of the first example, as the dialogue's other tests expect them.
 figures=$(python3 "$(dirname "$0")/support/texts.py" FIGURES) && [ -n "$figures" ] || exit 1
 newest_glibc=2.34
@@ -17,7 +19,33 @@ glibc_ok() {  # glibc_ok PROGRAM: the newest glibc symbol version it needs is no
   [ "$(printf '%s\n%s\n' "$needed" "$newest_glibc" | sort -V | tail -n 1)" = "$newest_glibc" ] ||
     { echo "the packaged program needs glibc $needed"; return 1; }
 }
+check_python() {  # check_python PACKAGE: the Python module's .deb
+  dir=$(mktemp -d) || exit 1
+  dpkg-deb -x "$1" "$dir" || return 1
+  site=$dir/usr/lib/python3/dist-packages
+  for f in usr/share/doc/python3-zenicorr/copyright usr/share/doc/python3-zenicorr/changelog.gz \
+           usr/lib/python3/dist-packages/zenicorr/__init__.py usr/lib/python3/dist-packages/zenicorr/__init__.pyi; do
+    [ -s "$dir/$f" ] || { echo "not in the package: $f"; return 1; }
+  done
+  lintian --fail-on error,warning "$1" > "$dir.log" 2>&1 ||
+    { grep -v 'running with root privileges' "$dir.log"; echo "lintian finds fault with the package"; return 1; }
+  version=$(dpkg-deb -f "$1" Version)
+  latest=$(gzip -dc "$dir/usr/share/doc/python3-zenicorr/changelog.gz" | sed -n '1s/^zenicorr (\(.*\)).*/\1/p')
+  [ "$latest" = "$version" ] ||
+    { echo "the changelog's latest entry is ${latest:-not one}, the package $version"; return 1; }
+  for module in "$site"/zenicorr/_core.*.so; do glibc_ok "$module" || return 1; done
+  # Where Debian's python3 finds it, the module must be its own and print the dialogue's figures.
+  out=$(cd "$dir" && PYTHONPATH=$site /usr/bin/python3 -c \
+    'import zenicorr; assert zenicorr.__file__.startswith("'"$site"'"); print(zenicorr.reduce(30, 60, 5, 5.3))') ||
+    { echo "the packaged module failed"; return 1; }
+  case $out in
+    *"$figures"*) ;;
+    *) echo "the packaged module printed other figures"; return 1 ;;
+  esac
+  rm -rf "$dir" "$dir.log"
+}
 check() {  # check PACKAGE
+  case $1 in python3-zenicorr_*.deb | */python3-zenicorr_*.deb) check_python "$1"; return ;; esac
   dir=$(mktemp -d) || exit 1
   case $1 in
     *.deb)

@@ -5,6 +5,7 @@ observations.
 Usage: table_test.py [EMULATOR] PATH/TO/zenicorr
 """
 import json
+import math
 import os
 import random
 import re
@@ -737,6 +738,104 @@ def run_in_pieces(args, pieces, pause):
         return status, out, err.read()
 
 
+def reduced(name, alpha1, alpha2, m1, m2):
+    """The table's row for an observation, from the manual's formulas in Python's doubles: the
+    same operations in the same order, so the same bits, printed as C's %f prints them."""
+    f = 3.14159 / 180
+    a1, a2, m1, m2 = (float(v) for v in (alpha1, alpha2, m1, m2))
+    s1, s2 = 1 / math.cos(f * a1), 1 / math.cos(f * a2)
+    bc = (m2 - m1) / (s1 - s2)
+    m0 = (s1 - 1) * bc + m1
+    return "\t".join([name] + ["%f" % v for v in (a1, a2, m1, m2, s1, s2, bc, m0, m0 + bc)])
+
+
+HORIZON = ("alpha1 = 90.000000 degrees is at the horizon, where the secant is no air mass "
+           "(altitudes given as zenith angles? then --altitude)")
+POSITIVE = ("B.C. = 0.300001 is positive: the star is brighter lower in the sky (altitudes given "
+            "as zenith angles? then --altitude; or m1 and m2 swapped?)")
+# Inputs that faults once let through, each with the whole output the program must give: its
+# id, the arguments, standard input, the rows (reduced above) or None for the header alone,
+# standard error, and the status.
+HOSTILE = [
+    # A name's bytes that are not UTF-8 are shown escaped: overlong leads, C0 and C1, F0 80..8F,
+    # and leads past the last code point, F5 and up.
+    ("RC01", ["--table"], b"\xc0\x80 1 2 3\n", None,
+     'standard input:1: 3 fields after the name "\\xc0\\x80"' + NEEDED, 1),
+    ("RC01b", ["--table"], b"\xc1\xbf 1 2 3\n", None,
+     'standard input:1: 3 fields after the name "\\xc1\\xbf"' + NEEDED, 1),
+    ("RC04", ["--table"], b"\xf0\x80\x80\x80 1 2 3\n", None,
+     'standard input:1: 3 fields after the name "\\xf0\\x80\\x80\\x80"' + NEEDED, 1),
+    ("RC04b", ["--table"], b"\xf0\x8f\xbf\xbf 1 2 3\n", None,
+     'standard input:1: 3 fields after the name "\\xf0\\x8f\\xbf\\xbf"' + NEEDED, 1),
+    ("RC06", ["--table"], b"\xf5\x80\x80\x80 1 2 3\n", None,
+     'standard input:1: 3 fields after the name "\\xf5\\x80\\x80\\x80"' + NEEDED, 1),
+    ("RC06b", ["--table"], b"\xf7\xbf\xbf\xbf 1 2 3\n", None,
+     'standard input:1: 3 fields after the name "\\xf7\\xbf\\xbf\\xbf"' + NEEDED, 1),
+    # A valid name of four bytes beside them, shown as it is.
+    ("RC04c", ["--table"], "\U00010348 1 2 3\n".encode(), None,
+     'standard input:1: 3 fields after the name "\U00010348"' + NEEDED, 1),
+    # A tab is the separator of a line that holds one, whatever else it holds.
+    ("RC17", ["--table"], b"a;b\t30\t60\t5\t5.3\n", [("a;b", "30", "60", "5", "5.3")], "", 0),
+    # A doubled quote inside a quoted name is a quote of the name.
+    ("RC19", ["--table"], b'"a"",b,c" 30 60 5 5.3\n', [('a",b,c', "30", "60", "5", "5.3")], "",
+     0),
+    # A tab in a white-space file is white space: no note of the file's separator.
+    ("RC22", ["--table"], b"30 60 5 5.3\na\tb\n", [("", "30", "60", "5", "5.3")],
+     # (a tab within a typed name is a blank, as two blanks are one)
+     'standard input:2: 0 fields after the name "a b"' + NEEDED, 1),
+    # A word that starts with a point is a number, or a bad one.
+    ("RC40", ["--table"], b"star .5x 60 5 5.3\n", None,
+     'standard input:1: field 2 (".5x") is not a number', 1),
+    # A quoted number alone is a name only where the line has the fields for it.
+    ("RC51", ["--table"], b'"1" 2 30 60 5 5.3\n', None,
+     "standard input:1: 6 fields" + NEEDED + ", after an optional name that is not a number"
+     ' (a name that is a number alone is quoted: "\\"1\\" 2")', 1),
+    # The header's four columns all found before the line is read: m1 is the last.
+    ("RC61", ["--table"], b"m2 alpha1 alpha2 m1\nx y 60 5\n", None,
+     'standard input:2: field 1 ("x") is not a number', 1),
+    # A record left open by a quote goes on from where it was, not read again from its start.
+    ("RC63", ["--table"], b'30 60 5 5.3\nx " a\nb\nc " 30 60 5 5.3\n',
+     [("", "30", "60", "5", "5.3"), ('"x "" a\nb\nc """', "30", "60", "5", "5.3")], "", 0),
+    # A record of two lines is numbered by its first.
+    ("RH04", ["--table"], b'"a\nb" 90 60 5 5.3\n', [('"a\nb"', "90", "60", "5", "5.3")],
+     "standard input:1: warning: " + HORIZON, 0),
+    ("RW20", ["--table"], b'"a\nb",30,60,5,5.3\nx;1;2\n', [('"a\nb"', "30", "60", "5", "5.3")],
+     'standard input:3: 0 fields after the name "x;1;2"' + NEEDED +
+     SEPARATOR_NOTE.format("a comma", 1), 1),
+    # A screenful of warnings, and no note of those left when none are.
+    ("RW04", ["--table"], b"90 60 5 5.3\n" * 20, [("", "90", "60", "5", "5.3")] * 20,
+     "".join(f"standard input:{n}: warning: {HORIZON}\n" for n in range(1, 21)).rstrip("\n"), 0),
+    # An altitude is checked as the zenith angle it gives.
+    ("TB12", ["--table", "--altitude"], b"0 30 5.3 5\n", [("", "90", "60", "5.3", "5")],
+     "standard input:1: warning: the altitude alpha1 = 0.000000 degrees is at the horizon, "
+     "where the secant is no air mass", 0),
+    ("TB13", ["--csv", "--bogus"], b"", False,
+     "--bogus: no such option of --csv (usage: zenicorr --table | --csv [OPTION]... [--] "
+     "[FILE]...)", 2),
+    # The zenith is in the sky; the horizon and the far side of the zenith are not.
+    ("SK01", ["--table"], b"0 60 5.3 5\n", [("", "0", "60", "5.3", "5")],
+     "standard input:1: warning: " + POSITIVE, 0),
+    ("SK13", ["--table"], b"90 60 5.3 5\n", [("", "90", "60", "5.3", "5")],
+     "standard input:1: warning: " + HORIZON, 0),
+    ("SK15", ["--table"], b"30 -10 5.3 5\n", [("", "30", "-10", "5.3", "5")],
+     "standard input:1: warning: alpha2 = -10.000000 degrees is beyond the zenith (a zenith "
+     "angle is at least 0: a sign typed by mistake?)", 0),
+    # Equal magnitudes: a B.C. of -0, no doubt about the sky.
+    ("SK14", ["--table", "--strict"], b"30 60 5 5\n", [("", "30", "60", "5", "5")], "", 0),
+    # A colon is not a digit, in the short path of a plain decimal.
+    ("P09", ["--table"], b"3: 60 5 5.3\n", None,
+     'standard input:1: 3 fields after the name "3:"' + NEEDED, 1),
+    ("P09b", ["--table"], b"30 6: 5 5.3\n", None,
+     'standard input:1: field 2 ("6:") is not a number', 1),
+    # A decimal whose bits past the quotient's are not all zero rounds up: 2^54 + 3 is
+    # 2^54 + 4 in a double, not 2^54.
+    ("DC03", ["--table"], b"18014398509481987 60 5 5.3\n",
+     [("", "18014398509481987", "60", "5", "5.3")],
+     "standard input:1: warning: alpha1 = 18014398509481988.000000 degrees is below the horizon "
+     "(a zenith angle above it is under 90)", 0),
+]
+
+
 class Boundaries(Folder):
     """Where a line, a read, a file or a character ends."""
 
@@ -794,5 +893,23 @@ class Boundaries(Folder):
         self.assertEqual(result.stdout, HEADER + (ROWS.split(b"\n")[1] + b"\n") * len(names))
 
 
+class Hostile(unittest.TestCase):
+    """The listed hostile inputs: each output whole, byte for byte."""
+
+    def test_each_gives_its_whole_output(self):
+        for case, args, data, rows, errors, status in HOSTILE:
+            with self.subTest(case):
+                if case == "DC03" and WINDOWS:
+                    continue  # the cosine of a huge angle is Windows's own
+                result = run(args, data)
+                header = CSV_HEADER if "--csv" in args else HEADER
+                out = b"" if rows is False else header + "".join(
+                    reduced(*row) + "\n" for row in rows or []).encode()
+                self.assertEqual(result.stdout, out)
+                err = "".join(f"zenicorr: {line}\n" for line in errors.split("\n") if errors)
+                self.assertEqual(result.stderr.decode(errors="surrogateescape"), err)
+                self.assertEqual(result.returncode, status)
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    program.main()

@@ -21,6 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+import program  # noqa: E402
 from program import PROGRAM, WASM, Output, transcript  # noqa: E402
 import texts  # noqa: E402
 
@@ -202,6 +203,9 @@ def run_as_a_job(environment, foreground):
 
 
 class Session(unittest.TestCase):
+    """A person at a terminal: the program on a pseudo-terminal of its own, as its session's
+    controlling terminal. Holds no case itself: each class below holds those of one subject."""
+
     def terminal(self, term="xterm", **kwargs):
         t = Terminal(term, **kwargs)
         self.addCleanup(t.close)
@@ -224,6 +228,20 @@ class Session(unittest.TestCase):
         t.read_until(QUESTIONS[1])
         t.type(text)
         return t.read_until(QUESTIONS[4])
+
+    def race(self, name):
+        """A terminal whose program meets race `name` of the key race library, and the file
+        that the library makes once it has staged the race."""
+        staged = os.path.join(tempfile.mkdtemp(), "staged")
+        self.addCleanup(shutil.rmtree, os.path.dirname(staged))
+        t = self.terminal(env={"LD_PRELOAD": os.environ["ZENICORR_KEY_RACES"],
+                               "ZENICORR_KEY_RACE": f"{name}:{staged}"})
+        t.edited = True
+        return t, staged
+
+
+class Editing(Session):
+    """The line editor's keys, its history, and typed bytes read as a pipe gives them."""
 
     def test_typed_bytes_give_the_figures_of_a_pipe(self):
         # Each line answers all five questions; its figures at the terminal must be those it
@@ -346,6 +364,10 @@ class Session(unittest.TestCase):
         self.assertIn(b"alpha1 = 0.000000 degrees", shown)
         self.close_with_0(t)
 
+
+class InputEnds(Session):
+    """Control-D, typed ahead, between lines or alone, and a terminal that cannot be read."""
+
     def test_the_question_shows_before_anything_is_typed_and_control_d_ends(self):
         for term in ["xterm", "dumb"]:
             with self.subTest(term):
@@ -436,6 +458,10 @@ class Session(unittest.TestCase):
                 if term == "xterm":  # the editor's question, which it ends
                     self.assertTrue(t.seen.startswith(b"\r\nzenicorr: read error"), t.seen)
 
+
+class Signals(Session):
+    """Job control and Control-C: stopped, continued, interrupted, the terminal restored."""
+
     @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_job_continued_in_the_background_stops_in_its_read_again(self):
         # A job in the background, its read of the terminal stopping it (SIGTTIN), continued
@@ -461,7 +487,13 @@ class Session(unittest.TestCase):
                     os.dup2(errors_w, 2)
                     os.execve(PROGRAM[0], PROGRAM, dict(os.environ, TERM="xterm"))
                 os.close(errors_w)
-                os.setpgid(job, job)  # done before tcsetpgrp, whichever of the two runs first
+                # Done here too, before tcsetpgrp, whichever of the two runs first. A job that
+                # has run on to its exec has done it itself, and may no longer be moved: EACCES,
+                # met whenever this shell was held up (a loaded machine) for that long.
+                try:
+                    os.setpgid(job, job)
+                except PermissionError:
+                    pass
                 os.write(reports_w, struct.pack("i", job))
                 while True:
                     _, status = os.waitpid(job, os.WUNTRACED)
@@ -535,15 +567,9 @@ class Session(unittest.TestCase):
         t.type(b"12\x03")
         self.assertEnded(t, -signal.SIGINT)
 
-    def race(self, name):
-        """A terminal whose program meets race `name` of the key race library, and the file
-        that the library makes once it has staged the race."""
-        staged = os.path.join(tempfile.mkdtemp(), "staged")
-        self.addCleanup(shutil.rmtree, os.path.dirname(staged))
-        t = self.terminal(env={"LD_PRELOAD": os.environ["ZENICORR_KEY_RACES"],
-                               "ZENICORR_KEY_RACE": f"{name}:{staged}"})
-        t.edited = True
-        return t, staged
+
+class Waiting(Session):
+    """A key that is not there when the read comes, and a terminal that does not block."""
 
     @unittest.skipUnless(EDITOR and os.environ.get("ZENICORR_KEY_RACES"),
                          "needs the line editor and the key race library to load into it")
@@ -572,6 +598,10 @@ class Session(unittest.TestCase):
                 t.type(b"30 60 5 5.3\r")
                 self.assertIn(FIGURES, t.read_until(QUESTIONS[4]))
                 self.close_with_0(t)
+
+
+class PlainReading(Session):
+    """Where the editor cannot drive the terminal or cannot be loaded: read as a pipe is."""
 
     def check_reads_plainly(self, t):
         """Up is a word like any other, read as 0, where the terminal is read plainly."""
@@ -674,6 +704,10 @@ class Session(unittest.TestCase):
         self.assertIn(FIGURES, seen)
         self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status)
         self.assertFalse(left[3] & termios.ICANON, "the terminal was left canonical")
+
+
+class Redrawing(Session):
+    """The question drawn again after a resize or a stop, and never on a pipe."""
 
     @unittest.skipUnless(EDITOR, "no line editor built in")
     def test_a_resized_window_draws_the_question_again(self):
@@ -900,4 +934,4 @@ class NotTheControllingTerminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    program.main()

@@ -52,8 +52,9 @@ async function copyText(text, button) {
 // browser lays out only the block that grows; each pass's results get a card below them.
 
 const screen = $("screen"), line = $("line");
-const dialogue = { asked: false, columns: 0, input: null, history: [], recall: 0, busy: false, ended: false,
-                   block: null, text: null, pending: "", passes: 0, question: "" };
+const dialogue = { asked: false, columns: 0, plotPixels: 0, input: null, history: [], recall: 0, busy: false,
+                   ended: false, block: null, text: null, pending: "", passes: 0, question: "",
+                   typed: [], replay: [], onTyped: () => {} };
 // The ends of the four questions of a pass, by which the page knows which one is asked.
 const kQuestions = ["zenith angle for m1 in floating-point: ", "zenith angle for m2 in floating-point: ",
                     "magnitude at alpha1 in floating-point: ", "magnitude at alpha2 in floating-point: "];
@@ -83,19 +84,6 @@ const folds = new IntersectionObserver((entries) => {
     group.classList.add("folded");
   }
 }, { rootMargin: "200% 0px" });
-// Whether a block needs to scroll sideways: the block being typed in is measured; one closed
-// is judged by the length of its longest line, since measuring a block out of view would make
-// the browser lay out what it skips.
-function fitWidth(text) {
-  if (text) text.classList.toggle("wide", text.scrollWidth > text.clientWidth + 1);
-}
-
-function fitClosedWidth(text) {
-  let longest = 0;
-  for (const l of text.textContent.split("\n")) longest = Math.max(longest, l.length);
-  if (longest > dialogue.columns) text.classList.add("wide");
-}
-
 // How many characters of the console's font fit its width, measured in the block in view.
 function measureColumns() {
   const probe = document.createElement("span");
@@ -103,11 +91,12 @@ function measureColumns() {
   dialogue.text.append(probe);
   dialogue.columns = Math.floor(dialogue.text.clientWidth / (probe.getBoundingClientRect().width / 100));
   probe.remove();
+  // A card's plot is drawn for the width it has: the log's, less the card's frame.
+  dialogue.plotPixels = dialogue.text.clientWidth - 24;
 }
 window.addEventListener("resize", () => { dialogue.text && measureColumns(); });
 
 function newBlock() {
-  if (dialogue.text) fitClosedWidth(dialogue.text);
   const block = document.createElement("div");
   block.className = "pass";
   const text = document.createElement("pre");
@@ -228,7 +217,7 @@ function showPlot(card, fit, show) {
     return;
   }
   if (drawn) return;
-  card.append(plotFigure(fit));
+  card.append(plotFigure(fit, dialogue.plotPixels));
   if (drawnPlots.includes(card)) drawnPlots.splice(drawnPlots.indexOf(card), 1);
   drawnPlots.push(card);
   while (drawnPlots.length > kDrawnPlots) {
@@ -244,12 +233,18 @@ function waitForLine() {
   // The answer is typed where the question ends, as on a terminal.
   if (!dialogue.columns) measureColumns();
   dialogue.text.append(line);
-  fitWidth(dialogue.text);
+  // Where the question leaves too little of the line, the answer is typed under it: the
+  // program's line stays whole from its first character, and the block is never scrolled
+  // sideways but by the user.
+  line.classList.toggle("below", dialogue.question.length + 8 > dialogue.columns);
   line.setAttribute("aria-label", dialogue.question.trim() || "Answer");
   line.disabled = false;
   showHint();
+  if (dialogue.replay.length) return replayNext();
   line.focus({ preventScroll: true });
+  const console = $("console"), sideways = console.scrollLeft;
   line.scrollIntoView({ block: "nearest" });
+  console.scrollLeft = sideways;
   if (!dialogue.asked) performance.mark("first-question"), dialogue.asked = true;
   // One mark, moved to each wait: marks kept would be a list that grows with the log.
   performance.clearMarks("waiting");
@@ -267,11 +262,29 @@ function ended(run) {
   $("ended").hidden = false;
   screen.setAttribute("aria-busy", "false");
   $("again").focus();
+  // A dialogue kept from before the reload may have ended: the page is ready all the same.
+  if (!dialogue.asked) performance.mark("first-question"), dialogue.asked = true;
+  dialogue.replay = [];
   performance.clearMarks("waiting");
   performance.mark("waiting");
 }
 
-async function startDialogue() {
+// Lines typed before, sent again one at a wait as if typed (a reload's dialogue); between
+// slices of them the page draws and answers.
+let replayedSince = 0;
+function replayNext() {
+  if (performance.now() - replayedSince < kReplaySlice) return send(dialogue.replay.shift());
+  setTimeout(() => {
+    replayedSince = performance.now();
+    if (!dialogue.ended && dialogue.replay.length) send(dialogue.replay.shift());
+  }, 0);
+}
+const kReplaySlice = 25;  // milliseconds
+
+async function startDialogue(replay = []) {
+  dialogue.replay = [...replay];
+  dialogue.typed = [];
+  replayedSince = performance.now();
   dialogue.input = new Input();
   dialogue.ended = false;
   dialogue.passes = 0;
@@ -296,18 +309,18 @@ async function startDialogue() {
   ended(run);
 }
 
-function send() {
+function send(text = line.value) {
   if (dialogue.busy || dialogue.ended) return;
-  const text = line.value;
   dialogue.busy = true;
   screen.setAttribute("aria-busy", "true");
   line.value = "";
   $("hint").textContent = "";
   line.remove();
   // The line stays on the screen where it was typed, as a terminal's echo leaves it; a long
-  // one, scrolled to while typed, is shown again from its start.
+  // one is shown whole, the block scrolling sideways as the user chooses.
   addTyped(text + "\n");
-  dialogue.text.scrollLeft = 0;
+  dialogue.typed.push(text);
+  dialogue.onTyped();
   if (text.trim() && text !== dialogue.history[dialogue.history.length - 1]) {
     dialogue.history.push(text);
   }
@@ -376,10 +389,7 @@ function showHint() {
   $("hint").textContent = dialogue.ended ? "" : readingOf(line.value, dialogue.question);
 }
 
-line.addEventListener("input", () => {
-  showHint();
-  fitWidth(dialogue.text);
-});
+line.addEventListener("input", showHint);
 line.addEventListener("keydown", (e) => {
   if (e.key === "Enter") send();
   else if (e.key === "ArrowUp") recall(-1);
@@ -391,7 +401,7 @@ line.addEventListener("keydown", (e) => {
 for (const id of ["minus", "letters", "send"]) {
   $(id).addEventListener("mousedown", (e) => e.preventDefault());
 }
-$("send").addEventListener("click", send);
+$("send").addEventListener("click", () => send());
 // A phone's keyboard for decimals may have no minus sign, and no blank for several numbers on
 // one line.
 $("minus").addEventListener("click", () => {
@@ -406,7 +416,7 @@ $("letters").addEventListener("click", () => {
   line.blur();
   line.focus();
 });
-$("again").addEventListener("click", startDialogue);
+$("again").addEventListener("click", () => { startDialogue(); dialogue.onTyped(); });
 $("console").addEventListener("click", (e) => {
   if (e.target.closest(".card")) return;
   if (!dialogue.ended && !window.getSelection().toString()) line.focus();

@@ -1,10 +1,12 @@
 """How the web page holds up on real sizes, in headless Chromium on file://: the time an Enter
 takes to answer after 5,000 and after 50,000 passes of the dialogue, the time from opening a
 file of 1,000,000 observations to its first rows on the page and to its whole table, the
+same for a night of 1,000,000 observations in the night pane (to its stars and its plots), the
 longest task the page ran meanwhile, and the renderer's peak memory. Measurements only: the
 page test asserts the behaviour.
 
 Usage: page_bench.py PAGE.html [--passes=5000,50000] [--typed=5000] [--lines=1000000]
+                    [--night=1000000]
 (--typed: passes typed one Enter at a time before the measured ones, rather than on one line)
 """
 import os
@@ -186,6 +188,43 @@ def big_file(page, lines):
         shutil.rmtree(folder)
 
 
+def big_night(page, observations):
+    """A night of `observations` lines of 10,000 stars opened in the night pane: the time to
+    its stars' rows and to its plots, and the longest task meanwhile."""
+    folder = tempfile.mkdtemp()
+    try:
+        path = pathlib.Path(folder) / "night.txt"
+        with open(path, "w") as f:
+            for i in range(observations):
+                angle = 10 + (i * 7) % 60
+                f.write(f"S{i % 10000} {angle} {5 + (i % 10000) / 10000 + angle / 1000:.4f}\n")
+        browser, profile = fresh(page)
+        try:
+            browser.find_element(By.ID, "night-tab").click()
+            browser.execute_script("""
+                window.longTasks.length = 0;
+                document.getElementById("night-file").addEventListener("change",
+                    () => performance.mark("opened"), { capture: true });""")
+            browser.find_element(By.ID, "night-file").send_keys(str(path))
+            mark = lambda name: browser.execute_script(
+                f"return performance.getEntriesByName('{name}').map((e) => e.startTime)[0]")
+            while not mark("fitted"):
+                time.sleep(0.05)
+            opened, first, fitted = mark("opened"), mark("first-rows --fit"), mark("fitted")
+            stars = browser.execute_script("return document.getElementById('night-summary').textContent")
+            plots = browser.execute_script("return document.querySelectorAll('#night-plots svg').length")
+            print(f"night of {observations} observations ({path.stat().st_size / 1e6:.1f} MB) opened: "
+                  f"stars' rows {(first - opened) / 1000:.2f} s after the file was read, plots "
+                  f"{(fitted - opened) / 1000:.2f} s; \"{stars}\", {plots} plots; longest task "
+                  f"{max(browser.execute_script('return window.longTasks') or [0]):.0f} ms; "
+                  f"renderer peak {renderer_peak(profile):.0f} MB")
+        finally:
+            browser.quit()
+            shutil.rmtree(profile, ignore_errors=True)
+    finally:
+        shutil.rmtree(folder)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -197,6 +236,8 @@ def main():
         enters(page, passes, typed=True)
     if int(options.get("lines", "1000000")):
         big_file(page, int(options.get("lines", "1000000")))
+    if int(options.get("night", "1000000")):
+        big_night(page, int(options.get("night", "1000000")))
 
 
 if __name__ == "__main__":

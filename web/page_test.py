@@ -4,7 +4,7 @@ The page must show the bytes that the reference program writes for the same inpu
 table that its table mode writes; it must load nothing. A screenshot of each pane, as a phone
 shows it, is left in SHOTS.
 
-Usage: page_test.py PAGE.html SHOTS REFERENCE...
+Usage: page_test.py PAGE.html SHOTS REFERENCE... [-- CASES...]
 where REFERENCE is the command that runs zenicorr (the module under node, or a native build).
 """
 import base64
@@ -30,9 +30,12 @@ from selenium.webdriver.support.select import Select
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "support"))
 from texts import QUESTIONS  # noqa: E402
 
-PAGE = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 3 else None
-SHOTS = pathlib.Path(sys.argv[2]) if len(sys.argv) > 3 else None
-REFERENCE = sys.argv[3:]
+# unittest's own arguments (a class, a case, -k PATTERN) follow a `--` of their own.
+ARGS, CASES = ((sys.argv[1:sys.argv.index("--")], sys.argv[sys.argv.index("--") + 1:])
+               if "--" in sys.argv else (sys.argv[1:], []))
+PAGE = pathlib.Path(ARGS[0]).resolve() if len(ARGS) > 2 else None
+SHOTS = pathlib.Path(ARGS[1]) if len(ARGS) > 2 else None
+REFERENCE = ARGS[2:]
 LICENSE = pathlib.Path(__file__).resolve().parent.parent / "LICENSE"
 PHONE = {"width": 412, "height": 915, "deviceScaleFactor": 2, "mobile": True}
 DARK = {"features": [{"name": "prefers-color-scheme", "value": "dark"}]}  # at night
@@ -87,7 +90,9 @@ def setUpModule():
     browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
     browser.execute_cdp_cmd("Emulation.setEmulatedMedia", DARK)
     # Registered before any page script runs, so that a refusal while loading is seen too.
+    # Each test starts from a page with no work kept, but one that loads it again after "#keep".
     browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        if (!location.hash.startsWith("#keep")) localStorage.removeItem("zenicorr-work");
         window.refused = [];
         document.addEventListener("securitypolicyviolation",
             (e) => window.refused.push(e.violatedDirective + " " + e.blockedURI));"""})
@@ -154,7 +159,7 @@ class Page(unittest.TestCase):
     def shot(self, name, element=None):
         SHOTS.mkdir(parents=True, exist_ok=True)
         path = str(SHOTS / f"zenicorr-{name}.png")
-        if element:
+        if element and element.rect["width"] >= 1 and element.rect["height"] >= 1:
             element.screenshot(path)
         else:
             browser.save_screenshot(path)
@@ -201,20 +206,31 @@ def plot_geometry(svg):
 
 class Plotted(Page):
     # The drawing's frame: SVG units, as the page draws it.
-    WIDTH, HEIGHT, LEFT, RIGHT, TOP, BOTTOM = 600, 340, 70, 20, 18, 46
+    # The drawing is as many units wide as the pixels it is shown on, within these; its height
+    # follows, in proportion, within those.
+    NARROWEST, WIDEST, LOWEST, TALLEST = 300, 600, 240, 340
+    LEFT, RIGHT, TOP, BOTTOM = 70, 20, 18, 46
     STRIP = 110  # below it, the residuals' strip, where there are residuals
+
+    def frame(self, box):
+        """The drawing's width and height (the plot's, the strip left out) from its viewBox."""
+        _, _, width, height = map(float, box.split())
+        self.assertTrue(self.NARROWEST <= width <= self.WIDEST, box)
+        plot = round(max(self.LOWEST, min(self.TALLEST, width * self.TALLEST / self.WIDEST)))
+        self.assertIn(height, [plot, plot + self.STRIP], box)
+        return width, plot
 
     def check_plot(self, svg, points, bc, m0, mbol):
         """The plot shows `points` (X, m) and the line m = m_bol - B.C. X from X = 0 to the
         largest X, with m0 at X = 1 and m_bol at X = 0, brighter up; figures as printed."""
         g = plot_geometry(svg)
-        self.assertIn(g["box"], [f"0 0 {self.WIDTH} {self.HEIGHT}", f"0 0 {self.WIDTH} {self.HEIGHT + self.STRIP}"])
+        width, height = self.frame(g["box"])
         x_max = max(x for x, _ in points)
         self.assertAlmostEqual(g["xMax"], x_max, places=9)
         self.assertLess(g["top"], min([m for _, m in points] + [m0, mbol]))
         self.assertGreater(g["bottom"], max([m for _, m in points] + [m0, mbol]))
-        x = lambda X: self.LEFT + X / x_max * (self.WIDTH - self.LEFT - self.RIGHT)
-        y = lambda m: self.TOP + (m - g["top"]) / (g["bottom"] - g["top"]) * (self.HEIGHT - self.TOP - self.BOTTOM)
+        x = lambda X: self.LEFT + X / x_max * (width - self.LEFT - self.RIGHT)
+        y = lambda m: self.TOP + (m - g["top"]) / (g["bottom"] - g["top"]) * (height - self.TOP - self.BOTTOM)
         for (cx, cy), (X, m) in zip(sorted(g["points"]), sorted(points)):
             self.assertAlmostEqual(cx, x(X), delta=0.01)
             self.assertAlmostEqual(cy, y(m), delta=0.01)
@@ -811,6 +827,20 @@ NIGHT = ("# star zenith_angle magnitude\n"
          "HD100000 60 4.953\nHD100001 65 6.520\nHD100000 70 5.101\n")
 
 
+# A night's saves are named for the slope, the air-mass model and the angles the fit took, and
+# the page says them in words beside the results (and on paper).
+NAMED = {(): "own-slopes-secant", ("--common",): "common-slope-secant",
+         ("--airmass=kasten-young",): "own-slopes-kasten-young",
+         ("--airmass=hardie", "--altitude"): "own-slopes-hardie-altitudes"}
+USED = {(): "Fitted with each star's own slope, air masses by secant, from zenith angles (zenicorr --fit).",
+        ("--common",): "Fitted with one slope for the night, air masses by secant, from zenith angles "
+                       "(zenicorr --fit --common).",
+        ("--airmass=kasten-young",): "Fitted with each star's own slope, air masses by Kasten and Young (1989), "
+                                     "from zenith angles (zenicorr --fit --airmass=kasten-young).",
+        ("--airmass=hardie", "--altitude"): "Fitted with each star's own slope, air masses by Hardie (1962), "
+                                            "from altitudes (zenicorr --fit --airmass=hardie --altitude)."}
+
+
 class Night(Plotted):
     def setUp(self):
         if "unknown option --fit" in reference(["--fit"], b"")[1]:
@@ -854,12 +884,14 @@ class Night(Plotted):
                 self.element("night-tab").click()
                 self.fit(NIGHT, **options)
                 data = NIGHT.encode()
-                self.assertEqual(self.saved("night-save-tsv", "zenicorr-fit.tsv"),
+                stem = "zenicorr-fit-" + NAMED[tuple(args)]
+                self.assertEqual(self.saved("night-save-tsv", stem + ".tsv"),
                                  reference_bytes(["--fit", *args], data))
-                self.assertEqual(self.saved("night-save-csv", "zenicorr-fit.csv"),
+                self.assertEqual(self.saved("night-save-csv", stem + ".csv"),
                                  reference_bytes(["--fit", *args, "--csv"], data))
-                self.assertEqual(self.saved("night-save-decimal-comma", "zenicorr-fit-decimal-comma.csv"),
+                self.assertEqual(self.saved("night-save-decimal-comma", stem + "-decimal-comma.csv"),
                                  reference_bytes(["--fit", *args, "--csv", "--decimal-comma"], data))
+                self.assertEqual(self.element("night-used").text, USED[tuple(args)])
                 out, err = reference(["--fit", *args], data)
                 warnings = sum(": warning: " in m for m in err.splitlines())
                 self.assertEqual(self.element("night-summary").text,
@@ -916,7 +948,8 @@ def zip_header(out):
 class Screens(Page):
     """A screenshot of each pane and of a plot, at a phone's size and a desktop's, in each scheme,
     and of the printed page, left in SHOTS to be looked at."""
-    SIZES = {"phone": PHONE, "desktop": {"width": 1366, "height": 768, "deviceScaleFactor": 1, "mobile": False}}
+    SIZES = {"phone": PHONE, "phone-360": {**PHONE, "width": 360},
+             "desktop": {"width": 1366, "height": 768, "deviceScaleFactor": 1, "mobile": False}}
 
     def scheme(self, name):
         browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {
@@ -978,6 +1011,325 @@ class Screens(Page):
             browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
 
 
+AXE = pathlib.Path(__file__).resolve().parent / "node_modules" / "axe-core" / "axe.min.js"
+
+
+def phone(width):
+    return {"width": width, "height": 800, "deviceScaleFactor": 2, "mobile": True}
+
+
+class AsObserversMeetIt(Plotted):
+    """What an observer meets on a phone, with files and pastes, on paper and after a reload."""
+
+    def setUp(self):
+        super().setUp()
+        self.downloads = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.downloads)
+        browser.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                {"behavior": "allow", "downloadPath": self.downloads})
+
+    def at_width(self, width):
+        browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", phone(width))
+        self.addCleanup(browser.execute_cdp_cmd, "Emulation.setDeviceMetricsOverride", PHONE)
+        self.load()
+
+    def paste(self, id, text):
+        browser.execute_script("""
+            const field = document.getElementById(arguments[0]);
+            field.value = arguments[1];
+            field.dispatchEvent(new Event("input"));""", id, text)
+
+    def marks(self, name):
+        return browser.execute_script(f"return performance.getEntriesByName('{name}').length")
+
+    def run_pane(self, button, mark):
+        before = self.marks(mark)
+        self.element(button).click()
+        self.wait_for(lambda: self.marks(mark) > before, 60)
+
+    def open_file(self, input_id, name, data):
+        path = pathlib.Path(self.downloads) / "in" / name
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(data)
+        self.element(input_id).send_keys(str(path))
+
+    def saved(self, button, name):
+        self.element(button).click()
+        path = pathlib.Path(self.downloads) / name
+        self.wait_for(lambda: path.exists() and path.stat().st_size > 0)
+        data = path.read_bytes()
+        path.unlink()
+        return data
+
+    def table_rows(self, table="results"):
+        return browser.execute_script(f"""
+            return Array.from(document.querySelectorAll("#{table} tr[data-row]"),
+                              (r) => r.cells[0].textContent);""")
+
+    def test_on_a_phone_every_line_starts_at_its_first_character_and_is_readable(self):
+        for width in [360, 412]:
+            with self.subTest(width=width):
+                self.at_width(width)
+                self.type_lines("30 60 5 5.3", "1", "30")
+                seen = browser.execute_script("""
+                    const console = document.getElementById("console");
+                    const left = console.getBoundingClientRect().left + console.clientLeft;
+                    const starts = [];
+                    for (const pre of document.querySelectorAll("#screen pre.text")) {
+                        const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+                        for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+                            for (let at = 0; at < n.length; at = n.data.indexOf("\\n", at) + 1) {
+                                if (at >= n.length || n.data[at] === "\\n") { if (at < 0) break; continue; }
+                                const r = document.createRange();
+                                r.setStart(n, at); r.setEnd(n, at + 1);
+                                starts.push([n.data.slice(at, at + 12), r.getBoundingClientRect().left - left]);
+                                if (n.data.indexOf("\\n", at) < 0) break;
+                            }
+                        }
+                    }
+                    const svg = document.querySelector("#screen .card svg");
+                    const line = document.getElementById("line").getBoundingClientRect();
+                    return { starts, scrolled: console.scrollLeft + Array.from(document.querySelectorAll(
+                                 "#screen pre"), (p) => p.scrollLeft).reduce((a, b) => a + b, 0),
+                             font: parseFloat(getComputedStyle(document.querySelector("#screen pre")).fontSize),
+                             label: parseFloat(getComputedStyle(svg.querySelector("text")).fontSize) *
+                                    svg.getBoundingClientRect().width / svg.viewBox.baseVal.width,
+                             whiteSpace: getComputedStyle(document.querySelector("#screen pre")).whiteSpace,
+                             lineRight: line.right, lineLeft: line.left, width: innerWidth };""")
+                self.assertGreater(len(seen["starts"]), 10)
+                for text, left in seen["starts"]:
+                    self.assertGreaterEqual(left, -0.5, f"{text!r} starts {left:.1f} px out of view")
+                self.assertEqual(seen["scrolled"], 0)
+                self.assertGreaterEqual(seen["font"], 11)
+                self.assertGreaterEqual(seen["label"], 10)
+                self.assertEqual(seen["whiteSpace"], "pre")
+                # The answer's field is in view, where the question leaves it no room.
+                self.assertGreaterEqual(seen["lineLeft"], 0)
+                self.assertLessEqual(seen["lineRight"], seen["width"])
+                self.shot(f"console-{width}")
+
+    def test_a_new_file_or_paste_cancels_the_reduction_under_way(self):
+        self.element("table-tab").click()
+        big = "".join(f"S{i} {i % 60} 60 5 5.3\n" for i in range(1000000)).encode()
+        small = b"A 30 60 5 5.3\nB 10 50 6.2 6.5\n"
+        for second in ["file", "paste"]:
+            with self.subTest(second=second):
+                self.load()
+                self.element("table-tab").click()
+                # The second comes as soon as the first's rows are drawn, by the page's own turn.
+                browser.execute_script("""
+                    const [second, text] = arguments;
+                    new PerformanceObserver((list, observer) => {
+                        if (!list.getEntriesByName("first-rows --table").length) return;
+                        observer.disconnect();
+                        if (second === "file") {
+                            const files = new DataTransfer();
+                            files.items.add(new File([text], "sheet.txt"));
+                            const input = document.getElementById("file");
+                            input.files = files.files;
+                            input.dispatchEvent(new Event("change"));
+                        } else {
+                            const field = document.getElementById("observations");
+                            field.value = text;
+                            field.dispatchEvent(new Event("input"));
+                            document.getElementById("reduce").click();
+                        }
+                    }).observe({ type: "mark" });""", second, small.decode())
+                self.open_file("file", "big.txt", big)
+                self.wait_for(lambda: self.marks("reduced"), 60)
+                time.sleep(0.5)  # any rows of the first run would have come by now
+                self.assertEqual(self.marks("reduced"), 1, browser.execute_script("return performance.getEntries().filter(e => e.entryType == 'mark').map(e => e.name + ' ' + e.startTime)"))
+                self.assertEqual(self.table_rows(), ["A", "B"])
+                self.assertEqual(self.element("summary").text, "2 rows.")
+                stem = "sheet" if second == "file" else "big"  # an edit keeps the file's name
+                self.assertEqual(self.saved("save-tsv", stem + ".tsv"), reference_bytes(["--table"], small))
+                self.assertEqual(self.saved("save-csv", stem + ".csv"), reference_bytes(["--csv"], small))
+
+    def test_the_saves_follow_what_is_shown(self):
+        self.element("table-tab").click()
+        for id in ["save-tsv", "save-csv", "save-decimal-comma"]:
+            self.assertFalse(self.element(id).is_enabled(), id)
+        self.paste("observations", "x y z\n")  # no row
+        self.run_pane("reduce", "reduced")
+        self.assertFalse(self.element("save-tsv").is_enabled())
+        # Edited after its reduction, the field is not what the saves write: they write the rows.
+        self.paste("observations", OBSERVATIONS)
+        self.run_pane("reduce", "reduced")
+        self.paste("observations", "Z 30 60 5 5.3\n")
+        self.assertEqual(self.saved("save-csv", "zenicorr.csv"), reference_bytes(["--csv"], OBSERVATIONS.encode()))
+
+    def test_printed_every_row_every_star_and_the_options_or_said_what_is_left_out(self):
+        rows = "".join(f"S{i} {i % 60} 60 5 5.3\n" for i in range(60))
+        night = "".join(f"T{i} {a} {5 + i / 100 + a / 1000:.3f}\n" for i in range(60) for a in (20, 50))
+        self.element("table-tab").click()
+        self.paste("observations", rows)
+        self.run_pane("reduce", "reduced")
+        self.element("night-tab").click()
+        self.paste("night", night)
+        self.run_pane("fit", "fitted")
+        try:
+            for tab, table, count in [("table-tab", "results", 60), ("night-tab", "night-results", 60)]:
+                self.element(tab).click()
+                browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+                self.wait_for(lambda: len(self.table_rows(table)) == count)
+                shown = lambda id: self.element(id).is_displayed()
+                if tab == "night-tab":
+                    self.assertTrue(shown("night-summary") and shown("night-used"))
+                    self.assertIn("each star's own slope", self.element("night-used").text)
+                    label = browser.execute_script(
+                        "return document.querySelector('label.select').getClientRects().length")
+                    self.assertEqual(label, 0)  # no "Air mass" without its choice
+                else:
+                    self.assertTrue(shown("summary"))
+                browser.execute_cdp_cmd("Emulation.setEmulatedMedia", DARK)
+                self.wait_for(lambda: len(self.table_rows(table)) < count)
+            many = "".join(f"S{i} {i % 60} 60 5 5.3\n" for i in range(5010))
+            self.element("table-tab").click()
+            self.paste("observations", many)
+            self.run_pane("reduce", "reduced")
+            browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+            self.wait_for(lambda: len(self.table_rows()) == 5000)
+            self.assertEqual(self.element("table-print-note").text,
+                             "The first 5,000 of 5,010 rows are printed; the others are left out. "
+                             "Save as TSV or CSV to have them all.")
+        finally:
+            browser.execute_cdp_cmd("Emulation.setEmulatedMedia", DARK)
+
+    def test_the_night_fits_again_when_its_options_change(self):
+        self.element("night-tab").click()
+        self.paste("night", NIGHT)
+        self.run_pane("fit", "fitted")
+        for change, args in [
+                (lambda: browser.find_element(By.CSS_SELECTOR, 'input[name="slope"][value="common"]').click(),
+                 ["--common"]),
+                (lambda: Select(self.element("airmass")).select_by_value("young"), ["--common", "--airmass=young"]),
+                (lambda: self.element("night-altitude").click(), ["--common", "--airmass=young", "--altitude"]),
+                (lambda: browser.find_element(By.CSS_SELECTOR, 'input[name="slope"][value="star"]').click(),
+                 ["--airmass=young", "--altitude"])]:
+            with self.subTest(args=args):
+                before = self.marks("fitted")
+                change()
+                self.wait_for(lambda: self.marks("fitted") > before)
+                out = reference(["--fit", *args], NIGHT.encode())[0]
+                shown = browser.execute_script("""
+                    return Array.from(document.querySelectorAll("#night-results tr[data-row]"),
+                        (r) => r.cells[1].textContent);""")
+                self.assertEqual(shown, [l.split("\t")[4] for l in out.splitlines()[1:]])  # B.C.
+                self.assertIn(f"(zenicorr --fit {' '.join(args)})", self.element("night-used").text)
+
+    def test_a_reload_keeps_the_passes_the_fields_the_options_and_the_pane(self):
+        self.type_lines("30 60 5 5.3", "1", "10")
+        log = self.log()
+        self.element("table-tab").click()
+        self.paste("observations", OBSERVATIONS)
+        self.run_pane("reduce", "reduced")
+        self.element("night-tab").click()
+        self.paste("night", NIGHT)
+        browser.find_element(By.CSS_SELECTOR, 'input[name="slope"][value="common"]').click()
+        Select(self.element("airmass")).select_by_value("hardie")
+        time.sleep(0.6)  # kept a moment after the last change
+        browser.get(PAGE.as_uri() + "#keep")
+        self.wait_for(lambda: self.marks("first-question") and self.marks("reduced"))
+        self.assertEqual(self.log(), log)
+        self.assertEqual(self.element("night-tab").get_attribute("aria-selected"), "true")
+        self.assertEqual(self.element("night").get_attribute("value"), NIGHT)
+        self.assertEqual(self.element("observations").get_attribute("value"), OBSERVATIONS)
+        self.assertTrue(browser.find_element(By.CSS_SELECTOR, 'input[name="slope"][value="common"]').is_selected())
+        self.assertEqual(self.element("airmass").get_attribute("value"), "hardie")
+        self.assertEqual(self.table_rows(), ["HD100000", "HD100002"])
+        # The answer goes on where it was: m1 of the second pass.
+        self.assertEqual(self.element("line").get_attribute("aria-label"), QUESTIONS[1].strip())
+        # Forgotten when asked: the page starts afresh.
+        self.element("forget").click()
+        self.wait_for(lambda: self.marks("first-question"))
+        browser.get(PAGE.as_uri() + "#keep")
+        self.wait_for(lambda: self.marks("first-question"))
+        self.assertEqual(self.element("console-tab").get_attribute("aria-selected"), "true")
+        self.assertEqual(self.element("night").get_attribute("value"), "")
+        self.assertEqual([t for kind, t in self.screen() if kind == "typed"], [])
+
+    def test_a_file_the_program_cannot_take_as_it_is(self):
+        text = "HD1 30 60 5 5.3\nHD2 10 50 6.2 6.5\n"
+        for name, data, given in [
+                # UTF-16 without a byte order mark: read as the program reads it with one.
+                ("le.txt", text.encode("utf-16-le"), b"\xff\xfe" + text.encode("utf-16-le")),
+                ("be.txt", text.encode("utf-16-be"), b"\xfe\xff" + text.encode("utf-16-be")),
+        ]:
+            with self.subTest(name=name):
+                self.load()
+                self.element("table-tab").click()
+                self.open_file("file", name, data)
+                self.wait_for(lambda: self.marks("reduced"))
+                self.assertEqual(self.element("observations").get_attribute("value"), text)
+                self.assertEqual(self.table_rows(), ["HD1", "HD2"])
+                self.assertEqual(self.saved("save-tsv", name[:-4] + ".tsv"), reference_bytes(["--table"], given))
+                self.assertIn("without a byte order mark", self.element("observations-note").text)
+        # A binary file: one message that says so, no rows, nothing to save.
+        self.load()
+        self.element("table-tab").click()
+        self.open_file("file", "image.png", bytes(range(256)) * 40)
+        self.wait_for(lambda: self.marks("reduced"))
+        messages = [m.text for m in self.element("messages").find_elements(By.TAG_NAME, "li")]
+        self.assertEqual(len(messages), 1)
+        self.assertTrue(messages[0].startswith("image.png is no table of observations"), messages[0])
+        self.assertEqual(self.table_rows(), [])
+        self.assertFalse(self.element("save-tsv").is_enabled())
+
+    def test_the_keyboard_keeps_its_place_and_sees_it(self):
+        self.element("table-tab").click()
+        self.paste("observations", OBSERVATIONS)
+        self.run_pane("reduce", "reduced")
+        rows = browser.find_elements(By.CSS_SELECTOR, "#results tr[data-row]")
+        rows[1].send_keys(Keys.ENTER)
+        active = browser.switch_to.active_element
+        self.assertEqual(active.get_attribute("data-row"), "1")
+        self.assertIn("chosen", active.get_attribute("class"))
+        # The answer's field when focused: an outline at 3:1 or more against the page.
+        self.element("console-tab").click()
+        browser.execute_script("document.getElementById('line').focus()")
+        style = browser.execute_script("""
+            const s = getComputedStyle(document.getElementById("line"));
+            return [s.outlineStyle, parseFloat(s.outlineWidth), s.outlineColor,
+                    getComputedStyle(document.body).backgroundColor];""")
+        rgb = lambda c: [float(v) for v in re.findall(r"[\d.]+", c)[:3]]
+        self.assertNotEqual(style[0], "none")
+        self.assertGreaterEqual(style[1], 2)
+        self.assertGreaterEqual(contrast(rgb(style[2]), rgb(style[3])), 3)
+
+    def test_a_pasted_row_stays_one_line_on_a_phone(self):
+        self.at_width(360)
+        self.element("table-tab").click()
+        self.paste("observations", "HD100000_with_a_long_name 30.58 41.44 4.778 4.803 and a note\n")
+        field = self.element("observations")
+        # Not wrapped: wider than the field, which scrolls sideways to show the rest.
+        self.assertGreater(*browser.execute_script("return [arguments[0].scrollWidth, arguments[0].clientWidth]", field))
+
+    def test_axe_finds_nothing_serious(self):
+        if not AXE.exists():
+            self.skipTest("axe-core is not installed (tests/install-deps.sh installs it)")
+        self.type_lines("30 60 5 5.3")
+        self.element("table-tab").click()
+        self.paste("observations", OBSERVATIONS)
+        self.run_pane("reduce", "reduced")
+        self.element("night-tab").click()
+        self.paste("night", NIGHT)
+        self.run_pane("fit", "fitted")
+        browser.execute_script(AXE.read_text())
+        browser.set_script_timeout(60)
+        for width in [360, 1366]:
+            browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", phone(width))
+            for tab in ["console-tab", "table-tab", "night-tab"]:
+                with self.subTest(width=width, tab=tab):
+                    self.element(tab).click()
+                    found = browser.execute_async_script("""
+                        const done = arguments[0];
+                        axe.run(document).then((r) => done(r.violations
+                            .filter((v) => ["serious", "critical"].includes(v.impact))
+                            .map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", "))));""")
+                    self.assertEqual(found, [])
+        browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
+
+
 class FromAServer(Page):
     """The same file from a static server, as a phone opens it from one: the page works, and it
     is all that is asked of the server."""
@@ -1015,4 +1367,4 @@ class FromAServer(Page):
 if __name__ == "__main__":
     if not REFERENCE:
         sys.exit(__doc__)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + CASES, verbosity=2)

@@ -2,28 +2,57 @@
 // and the start.
 
 // A run of the program on a pane's bytes, in slices, so that a long file leaves the page
-// answering: the program's rows go to `rows` as written and are drawn between slices.
+// answering: the program's rows go to `rows` as written and are drawn between slices. A run
+// is a pane's `job`: a newer one cancels it, its input then ending at once and whatever it
+// still writes going nowhere, so that two files' rows are never mixed.
 const kSlice = 25;  // milliseconds of the program's running before the page's next turn
 
-async function runOnRows(args, bytes, rows, summary) {
+function newJob(pane) {
+  if (pane.job) pane.job.cancelled = true;
+  pane.job = { cancelled: false };
+  return pane.job;
+}
+
+function cancellable(input, job) {
+  const end = new Uint8Array(0);
+  return {
+    take(n) {
+      if (job.cancelled) return end;
+      const part = input.take(n);
+      return part instanceof Promise ? part.then((p) => (job.cancelled ? end : p)) : part;
+    },
+  };
+}
+
+// Runs the program with `args` on `bytes`, its output to `into` (as Lines's append) and its
+// messages returned as text; `between()` is called at each pause. Null where cancelled.
+async function runSliced(args, bytes, job, into, between = () => {}) {
   const errors = [];
+  const run = await startProgram(await compiled, {
+    args, input: cancellable(inputOf(bytes, { budget: kSlice }), job),
+    write: (fd, b) => job.cancelled || (fd === 1 ? into.append(b) : errors.push(b)),
+    waiting: () => job.cancelled || between(), budget: kSlice,
+  });
+  if (job.cancelled) return null;
+  return decoder.decode(joinBytes(errors)) + (run.trap ? `zenicorr: stopped: ${run.trap.message}\n` : "");
+}
+
+async function runOnRows(args, bytes, rows, summary, job) {
+  await compiled;
+  if (job.cancelled) return null;
   rows.reset();
   let drawn = 0;
-  const run = await startProgram(await compiled, {
-    args, input: inputOf(bytes, { budget: kSlice }),
-    write: (fd, b) => (fd === 1 ? rows.append(b) : errors.push(b)),
-    waiting: () => {
-      if (rows.lines > drawn) {
-        rows.draw();
-        if (!drawn) performance.mark(`first-rows ${args[1]}`);
-        drawn = rows.lines;
-        summary.textContent = `${rows.count().toLocaleString("en")} rows so far…`;
-      }
-    },
+  const stderr = await runSliced(args, bytes, job, rows, () => {
+    if (rows.lines > drawn) {
+      rows.draw();
+      if (!drawn) performance.mark(`first-rows ${args[1]}`);
+      drawn = rows.lines;
+      summary.textContent = `${rows.count().toLocaleString("en")} rows so far…`;
+    }
   });
+  if (stderr === null) return null;
   rows.draw();
   if (rows.lines && !drawn) performance.mark(`first-rows ${args[1]}`);
-  const stderr = decoder.decode(joinBytes(errors)) + (run.trap ? `zenicorr: stopped: ${run.trap.message}\n` : "");
   return stderr;
 }
 
@@ -34,22 +63,43 @@ function summarize(element, count, noun, told) {
       (told.warnings ? `, ${plural(told.warnings, "warning")}` : "") + ".";
 }
 
-// Saves a pane's result as TSV (the rows as written), or as what the program writes with
-// `args` (CSV, or CSV with decimal commas), run again on the same bytes.
-async function saveAs(format, args, source, rows, stem) {
-  let bytes = rows.bytes();
+// A pane's saves: TSV is the rows as written; CSV, or CSV with decimal commas, is what the
+// program writes with the same arguments and those of the format, run again on the bytes the
+// rows are of (not on the field as edited since).
+const kCsvOptions = { tsv: [], csv: ["--csv"], "decimal-comma": ["--csv", "--decimal-comma"] };
+const kFormats = Object.keys(kCsvOptions);
+
+async function saveAs(format, pane) {
+  let bytes = pane.rows.bytes();
   if (format !== "tsv") {
-    bytes = (await runWasi(await compiled, { args, input: source.bytes(), budget: kSlice })).stdout;
+    const args = [...pane.args, ...kCsvOptions[format]];
+    bytes = (await runWasi(await compiled, { args, input: pane.reduced, budget: kSlice })).stdout;
   }
+  const stem = pane.stem();
   const name = format === "tsv" ? `${stem}.tsv` : format === "csv" ? `${stem}.csv` : `${stem}-decimal-comma.csv`;
   saveBytes(bytes, name, format === "tsv" ? "text/tab-separated-values" : "text/csv");
 }
-const kCsvOptions = { tsv: [], csv: ["--csv"], "decimal-comma": ["--csv", "--decimal-comma"] };
+
+// The saves follow what is shown: enabled only while complete rows of a finished run stand.
+function enableSaves(pane, on) {
+  for (const format of kFormats) $(`${pane.prefix}save-${format}`).disabled = !on;
+}
+
+// A text the page knows is no table is not run: one message says so.
+function refuse(pane, list, summary) {
+  const li = document.createElement("li");
+  li.textContent = pane.source.refusal();
+  list.replaceChildren(li);
+  summary.textContent = "No rows: 1 error.";
+  pane.rows.reset();
+}
 
 // ---- The table -------------------------------------------------------------------------------
 
 const tableSource = new Source($("observations"), $("observations-note"), $("file"), () => reduceTable());
 const tableRows = new Rows($("results-scroll"), $("results"), (i, row) => plotRow(row));
+const table = { source: tableSource, rows: tableRows, job: null, reduced: null, prefix: "",
+                args: ["zenicorr"], stem: () => tableSource.stem() };
 const kTableArgs = ["zenicorr", "--table"];
 
 function plotRow(row) {
@@ -58,33 +108,46 @@ function plotRow(row) {
     name: f("name"), file: tableSource.stem(),
     points: [[+f("sec1"), +f("m1"), undefined, f("sec1"), f("m1")], [+f("sec2"), +f("m2"), undefined, f("sec2"), f("m2")]],
     bc: +f("B.C."), m0: +f("m0"), mbol: +f("m_bol"), texts: { bc: f("B.C."), m0: f("m0"), mbol: f("m_bol") } };
-  $("table-plot").replaceChildren(plotFigure(fit));
+  $("table-plot").replaceChildren(plotFigure(fit, $("table-pane").clientWidth));
 }
 
 async function reduceTable() {
-  for (const id of ["save-tsv", "save-csv", "save-decimal-comma", "reduce"]) $(id).disabled = true;
+  const job = newJob(table);
+  table.reduced = null;
+  enableSaves(table, false);
   $("summary").textContent = "Reducing…";
   $("messages").replaceChildren();
   $("table-plot").replaceChildren();
-  const stderr = await runOnRows(kTableArgs, tableSource.bytes(), tableRows, $("summary"));
-  summarize($("summary"), tableRows.count(), "row", showMessages($("messages"), stderr, tableSource));
-  for (const id of ["save-tsv", "save-csv", "save-decimal-comma", "reduce"]) $(id).disabled = false;
-  if (tableRows.count()) plotRow(tableRows.row(0));
+  if (tableSource.refusal()) {
+    refuse(table, $("messages"), $("summary"));
+  } else {
+    const bytes = tableSource.bytes();
+    const stderr = await runOnRows(kTableArgs, bytes, tableRows, $("summary"), job);
+    if (stderr === null) return;
+    table.reduced = bytes;
+    summarize($("summary"), tableRows.count(), "row", showMessages($("messages"), stderr, tableSource));
+    enableSaves(table, tableRows.count() > 0);
+    if (tableRows.count()) plotRow(tableRows.row(0));
+  }
+  keepWork();
   performance.mark("reduced");
 }
 
 $("reduce").addEventListener("click", reduceTable);
-for (const format of ["tsv", "csv", "decimal-comma"]) {
-  $(`save-${format}`).addEventListener("click",
-      () => saveAs(format, ["zenicorr", ...kCsvOptions[format]], tableSource, tableRows, tableSource.stem()));
-}
+for (const format of kFormats) $(`save-${format}`).addEventListener("click", () => saveAs(format, table));
 
 // ---- The night -------------------------------------------------------------------------------
 
 const nightSource = new Source($("night"), $("night-note"), $("night-file"), () => fitNight());
 const nightRows = new Rows($("night-scroll"), $("night-results"), (i, row) => showStarPlot(row, true));
-const night = { residuals: new Map(), args: ["zenicorr", "--fit"] };
+// `residuals`: each star's observations, as the numbers of their lines in `observed`, the
+// output of the same fit with --residuals.
+const night = { source: nightSource, rows: nightRows, job: null, reduced: null, prefix: "night-",
+                args: ["zenicorr", "--fit"], observed: new Lines(), residuals: new Map(),
+                stem: () => `${nightSource.stem()}-fit-${optionsNamed(night.args)}` };
 const kNightPlots = 24;  // stars drawn at once; a row's click draws any other
+const kAirmassModels = { secant: "secant", hardie: "Hardie (1962)", young: "Young (1994)",
+                         "kasten-young": "Kasten and Young (1989)" };
 
 function nightArgs() {
   const args = ["zenicorr", "--fit"];
@@ -94,17 +157,44 @@ function nightArgs() {
   return args;
 }
 
+// The options of a fit as a saved file's name says them: the slope, the model, the angles.
+function optionsNamed(args) {
+  const model = (args.find((a) => a.startsWith("--airmass=")) || "--airmass=secant").slice(10);
+  return [args.includes("--common") ? "common-slope" : "own-slopes", model,
+          ...(args.includes("--altitude") ? ["altitudes"] : [])].join("-");
+}
+
+// The same in words, shown (and printed) with the results.
+function optionsSaid(args) {
+  const model = (args.find((a) => a.startsWith("--airmass=")) || "--airmass=secant").slice(10);
+  return `Fitted with ${args.includes("--common") ? "one slope for the night" : "each star's own slope"}, ` +
+      `air masses by ${kAirmassModels[model]}, from ${args.includes("--altitude") ? "altitudes" : "zenith angles"} ` +
+      `(${args.join(" ")}).`;
+}
+
 function starFit(row) {
   const f = (name) => nightRows.field(row, name);
   const name = f("name");
+  const o = night.observed, head = o.lines ? o.line(0) : [];
+  const col = (h) => head.indexOf(h);
+  const points = (night.residuals.get(name) || []).map((i) => {
+    const r = o.line(i);
+    const [x, m, residual] = [r[col("airmass")], r[col("m")], r[col("residual")]];
+    return [+x, +m, +residual, x, m, residual];
+  });
   return {
-    name, file: `${nightSource.stem()}-${name || "star"}`.replace(/[^\w.-]+/g, "_"),
-    points: (night.residuals.get(name) || []).map((r) => [+r.airmass, +r.m, +r.residual, r.airmass, r.m, r.residual]),
+    name, file: `${nightSource.stem()}-${name || "star"}`.replace(/[^\w.-]+/g, "_"), points,
     bc: +f("B.C."), m0: +f("m0"), mbol: +f("m_bol"), texts: { bc: f("B.C."), m0: f("m0"), mbol: f("m_bol") } };
 }
 
+// The width one plot of the night's grid has.
+function nightPlotPixels() {
+  const columns = getComputedStyle($("night-plots")).gridTemplateColumns.split(" ");
+  return parseFloat(columns[0]) || $("night-pane").clientWidth;
+}
+
 function showStarPlot(row, first) {
-  const figure = plotFigure(starFit(row));
+  const figure = plotFigure(starFit(row), nightPlotPixels());
   if (first) {
     $("night-plots").prepend(figure);
     figure.scrollIntoView({ block: "nearest" });
@@ -113,42 +203,103 @@ function showStarPlot(row, first) {
   }
 }
 
+// Each star's observations, found in the residuals' lines a slice at a time: a night of a
+// million observations would otherwise hold the page for seconds. False where cancelled.
+async function indexResiduals(job) {
+  const o = night.observed, index = new Map();
+  let since = performance.now();
+  for (let i = 1; i < o.lines; i++) {
+    if ((i & 1023) === 0 && performance.now() - since > kSlice) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (job.cancelled) return false;
+      since = performance.now();
+    }
+    const name = o.first(i);
+    const all = index.get(name);
+    if (all) all.push(i);
+    else index.set(name, [i]);
+  }
+  night.residuals = index;
+  return true;
+}
+
 async function fitNight() {
-  const ids = ["night-save-tsv", "night-save-csv", "night-save-decimal-comma", "fit"];
-  for (const id of ids) $(id).disabled = true;
+  const job = newJob(night);
+  night.reduced = null;
+  enableSaves(night, false);
   $("night-summary").textContent = "Fitting…";
+  $("night-used").textContent = "";
   $("night-messages").replaceChildren();
   $("night-plots").replaceChildren();
-  night.args = nightArgs();
-  const bytes = nightSource.bytes();
-  const stderr = await runOnRows(night.args, bytes, nightRows, $("night-summary"));
-  summarize($("night-summary"), nightRows.count(), "star", showMessages($("night-messages"), stderr, nightSource));
-  // Each observation's residual, for the plots: the same fit, a row an observation.
   night.residuals = new Map();
-  const run = await runWasi(await compiled, { args: [...night.args, "--residuals"], input: bytes, budget: kSlice });
-  const lines = decoder.decode(run.stdout).split("\n").filter((l) => l);
-  const head = (lines.shift() || "").split("\t");
-  for (const l of lines) {
-    const fields = l.split("\t");
-    const r = Object.fromEntries(head.map((h, i) => [h, fields[i]]));
-    if (!night.residuals.has(r.name)) night.residuals.set(r.name, []);
-    night.residuals.get(r.name).push(r);
+  night.observed = new Lines();
+  if (nightSource.refusal()) {
+    refuse(night, $("night-messages"), $("night-summary"));
+    keepWork();
+    performance.mark("fitted");
+    return;
   }
-  for (let i = 0; i < Math.min(nightRows.count(), kNightPlots); i++) showStarPlot(nightRows.row(i), false);
+  const args = nightArgs(), bytes = nightSource.bytes();
+  const stderr = await runOnRows(args, bytes, nightRows, $("night-summary"), job);
+  if (stderr === null) return;
+  night.args = args;
+  summarize($("night-summary"), nightRows.count(), "star", showMessages($("night-messages"), stderr, nightSource));
+  $("night-used").textContent = optionsSaid(args);
+  // Each observation's residual, for the plots: the same fit, a row an observation.
+  if (await runSliced([...args, "--residuals"], bytes, job, night.observed) === null) return;
+  if (!await indexResiduals(job)) return;
+  const plots = [];
+  const pixels = nightPlotPixels();
+  for (let i = 0; i < Math.min(nightRows.count(), kNightPlots); i++) {
+    plots.push(plotFigure(starFit(nightRows.row(i)), pixels));
+  }
   if (nightRows.count() > kNightPlots) {
     const note = document.createElement("p");
-    note.textContent = `The first ${kNightPlots} stars are drawn; choose a row to draw any other.`;
-    $("night-plots").append(note);
+    note.textContent = `The first ${kNightPlots} stars are drawn; choose a row to draw any other. ` +
+                       "The saves hold every star.";
+    plots.push(note);
   }
-  for (const id of ids) $(id).disabled = false;
+  $("night-plots").replaceChildren(...plots);
+  night.reduced = bytes;
+  enableSaves(night, nightRows.count() > 0);
+  keepWork();
   performance.mark("fitted");
 }
 
 $("fit").addEventListener("click", fitNight);
-for (const format of ["tsv", "csv", "decimal-comma"]) {
-  $(`night-save-${format}`).addEventListener("click",
-      () => saveAs(format, [...night.args, ...kCsvOptions[format]], nightSource, nightRows, `${nightSource.stem()}-fit`));
+for (const format of kFormats) $(`night-save-${format}`).addEventListener("click", () => saveAs(format, night));
+// A fit shown is never of options other than those shown: a change fits again.
+for (const control of [...document.querySelectorAll('input[name="slope"]'), $("airmass"), $("night-altitude")]) {
+  control.addEventListener("change", () => {
+    keepWork();
+    if (night.job) fitNight();
+  });
 }
+
+// ---- On paper --------------------------------------------------------------------------------
+// The rows are drawn as scrolled to: printed, every row is drawn, up to a number a printer
+// can take, and a note says plainly what is left out and how to have it all.
+const kPrintedRows = 5000;
+
+function printRows(on) {
+  for (const [rows, note, noun] of [[tableRows, $("table-print-note"), "rows"], [nightRows, $("night-print-note"), "stars"]]) {
+    note.textContent = "";
+    if (!on) {
+      rows.printing = false;
+      rows.drawn = "";
+      rows.draw();
+      continue;
+    }
+    if (!rows.drawForPrint(kPrintedRows)) {
+      note.textContent = `The first ${kPrintedRows.toLocaleString("en")} of ${rows.count().toLocaleString("en")} ` +
+                         `${noun} are printed; the others are left out. Save as TSV or CSV to have them all.`;
+    }
+  }
+}
+window.addEventListener("beforeprint", () => printRows(true));
+window.addEventListener("afterprint", () => printRows(false));
+// Where print is only a medium asked for (a PDF made by the browser itself), the same.
+matchMedia("print").addEventListener("change", (e) => printRows(e.matches));
 
 // ---- Tabs, the red scheme and the rest -------------------------------------------------------
 
@@ -161,6 +312,7 @@ function select(tab) {
     $(t.getAttribute("aria-controls")).hidden = !on;
   }
   tab.focus();
+  keepWork();
   tableRows.draw();
   nightRows.draw();
 }
@@ -189,4 +341,3 @@ try { setRed(localStorage.getItem("zenicorr-red") === "1"); } catch { setRed(fal
 window.addEventListener("unhandledrejection", (e) => {
   showFailure(`zenicorr cannot run in this browser: ${e.reason}`);
 });
-startDialogue();

@@ -13,6 +13,24 @@ function bomEncoding(bytes) {
        : bytes[0] === 0xfe && bytes[1] === 0xff ? "utf-16be" : null;
 }
 
+// What a file's first bytes say it is, where it has no byte order mark: UTF-16 of one order
+// (text of ASCII letters and digits has a zero byte every other byte, on one side only),
+// "binary" (a zero byte anywhere else: no table of observations holds one), or null for text.
+const kSniffed = 4096;
+function sniff(bytes) {
+  const n = Math.min(bytes.length, kSniffed) & ~1;
+  let even = 0, odd = 0;
+  for (let i = 0; i < n; i += 2) {
+    if (bytes[i] === 0) even++;
+    if (bytes[i + 1] === 0) odd++;
+  }
+  const half = n / 2;
+  if (half >= 2 && odd >= half * 0.4 && even <= half * 0.05) return "utf-16le";
+  if (half >= 2 && even >= half * 0.4 && odd <= half * 0.05) return "utf-16be";
+  return bytes.subarray(0, kSniffed).includes(0) ? "binary" : null;
+}
+const kMarks = { "utf-16le": [0xff, 0xfe], "utf-16be": [0xfe, 0xff] };
+
 // Where each line of `bytes` starts, found as far as line `upTo` (from 1) is asked for:
 // `starts[i]` is where line i + 1 starts, and `done` says whether all are found.
 function findLines(lines, bytes, upTo) {
@@ -56,6 +74,14 @@ class Source {
     return (this.opened && this.opened.name.replace(/\.[^.]*$/, "")) || "zenicorr";
   }
 
+  // Why the text is no table at all, where the page can tell: "" where it may be one.
+  refusal() {
+    return this.opened && !this.edited && this.opened.binary
+      ? `${this.opened.name} is no table of observations: it holds bytes that are not text ` +
+        "(a zero byte among its first ones). Open the file of observations, saved as text."
+      : "";
+  }
+
   // The bytes the program reads: an opened file as it is, so that it reads UTF-16, byte order
   // marks and any other bytes itself, as it does from a file.
   bytes() {
@@ -63,7 +89,18 @@ class Source {
   }
 
   async open(name, bytes) {
-    const encoding = bomEncoding(bytes);
+    let encoding = bomEncoding(bytes);
+    const sniffed = encoding ? null : sniff(bytes);
+    if (sniffed === "binary") {
+      this.opened = { name, bytes, binary: true, whole: false, lines: { starts: [0], done: false }, shown: 1 };
+      this.edited = false;
+      this.field.value = "";
+      this.field.readOnly = false;
+      this.showNote("");
+      return;
+    }
+    // UTF-16 without its mark is given to the program with the mark, by which it reads UTF-16.
+    if (sniffed) bytes = joinBytes([new Uint8Array(kMarks[sniffed]), bytes]), encoding = sniffed;
     let text = null, utf8 = true;
     if (bytes.length <= kFieldBytes) {
       if (encoding) {
@@ -77,7 +114,8 @@ class Source {
     if (text !== null) {
       this.field.value = text;
       this.field.readOnly = false;
-      this.showNote("");
+      this.showNote(sniffed ? `${name} is UTF-16 (${sniffed === "utf-16le" ? "little" : "big"}-endian) ` +
+                              "without a byte order mark: it is read as such." : "");
     } else if (!utf8) {
       this.field.value = decoder.decode(bytes);
       this.field.readOnly = true;
@@ -196,33 +234,15 @@ function showMessages(list, errors, source) {
 // results come first, where a phone shows them; the saved files keep the program's order.
 const kFirstColumns = ["name", "B.C.", "m0", "m_bol"];
 
-class Rows {
-  constructor(scroll, table, onChoose) {
-    Object.assign(this, { scroll, table, onChoose, rowHeight: 0 });
-    this.reset();
-    scroll.addEventListener("scroll", () => this.draw());
-    new ResizeObserver(() => this.draw()).observe(scroll);
-    table.tBodies[0].addEventListener("click", (e) => {
-      const tr = e.target.closest("tr[data-row]");
-      if (tr) this.choose(+tr.dataset.row);
-    });
-    table.tBodies[0].addEventListener("keydown", (e) => {
-      const tr = e.target.closest("tr[data-row]");
-      if (tr && (e.key === "Enter" || e.key === " ")) this.choose(+tr.dataset.row), e.preventDefault();
-    });
-  }
+// Lines of the program's output, kept as its bytes with where each starts.
+class Lines {
+  constructor() { this.clear(); }
 
-  reset() {
+  clear() {
     this.data = new Uint8Array(1 << 16);
     this.length = 0;
     this.starts = new Uint32Array(1 << 12);
     this.lines = 0;  // complete lines, the header among them
-    this.header = null;
-    this.order = null;
-    this.chosen = -1;
-    this.drawn = "";
-    this.table.tHead.replaceChildren();
-    this.table.tBodies[0].replaceChildren();
   }
 
   append(bytes) {
@@ -249,10 +269,46 @@ class Rows {
   }
 
   bytes() { return this.data.subarray(0, this.length); }
-  count() { return Math.max(this.lines - 1, 0); }
   line(i) {  // 0 is the header
     return decoder.decode(this.data.subarray(this.starts[i], this.starts[i + 1] - 1)).split("\t");
   }
+  // The first field of line i, as it is written: the star's name, in the fit mode's output.
+  first(i) {
+    const start = this.starts[i], end = this.starts[i + 1] - 1;
+    const tab = this.data.subarray(start, end).indexOf(9);
+    return decoder.decode(this.data.subarray(start, tab < 0 ? end : start + tab));
+  }
+}
+
+class Rows extends Lines {
+  constructor(scroll, table, onChoose) {
+    super();
+    Object.assign(this, { scroll, table, onChoose, rowHeight: 0 });
+    this.reset();
+    scroll.addEventListener("scroll", () => this.draw());
+    new ResizeObserver(() => this.draw()).observe(scroll);
+    table.tBodies[0].addEventListener("click", (e) => {
+      const tr = e.target.closest("tr[data-row]");
+      if (tr) this.choose(+tr.dataset.row);
+    });
+    table.tBodies[0].addEventListener("keydown", (e) => {
+      const tr = e.target.closest("tr[data-row]");
+      if (tr && (e.key === "Enter" || e.key === " ")) this.choose(+tr.dataset.row), e.preventDefault();
+    });
+  }
+
+  reset() {
+    this.clear();
+    this.header = null;
+    this.order = null;
+    this.chosen = -1;
+    this.drawn = "";
+    this.printing = false;
+    this.table.tHead.replaceChildren();
+    this.table.tBodies[0].replaceChildren();
+  }
+
+  count() { return Math.max(this.lines - 1, 0); }
   row(i) { return this.line(i + 1); }
   field(row, name) { return row[this.header.indexOf(name)]; }
 
@@ -273,7 +329,8 @@ class Rows {
 
   // Draws the rows in view, and a spacer above and below them for the rest.
   draw() {
-    if (this.lines < 1) return;
+    // On paper every row stands drawn: the new layout's resize must not draw them as scrolled.
+    if (this.lines < 1 || this.printing) return;
     if (!this.header) this.drawHeader();
     const body = this.table.tBodies[0];
     const count = this.count();
@@ -325,9 +382,27 @@ class Rows {
   }
 
   choose(i) {
+    const focused = this.table.tBodies[0].contains(document.activeElement);
     this.chosen = i;
     this.drawn = "";
     this.draw();
+    // The rows were drawn anew: the focus goes to the chosen one's new element.
+    if (focused) {
+      const tr = this.table.tBodies[0].querySelector(`tr[data-row="${i}"]`);
+      if (tr) tr.focus({ preventScroll: true });
+    }
     this.onChoose(i, this.row(i));
+  }
+
+  // For paper: every row up to `most` drawn, no spacers; false where some are left out.
+  drawForPrint(most) {
+    if (this.lines < 1) return true;
+    if (!this.header) this.drawHeader();
+    const count = Math.min(this.count(), most);
+    const rows = [];
+    for (let i = 0; i < count; i++) rows.push(this.rowElement(i));
+    this.table.tBodies[0].replaceChildren(...rows);
+    this.printing = true;
+    return count === this.count();
   }
 }

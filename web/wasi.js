@@ -76,7 +76,7 @@ function inputOf(bytes, { slice = 1 << 16, budget = 0 } = {}) {
 // Input's take) and giving what it writes to `write(fd, bytes)` as it writes it; `waiting()`
 // is called each time the program waits at a read. Resolves to the exit status; where the
 // module trapped (a stack overflow, say), status 1 and the error as `trap`.
-async function startProgram(module, { args, input, write, waiting = () => {} }) {
+async function startProgram(module, { args, input, write, waiting = () => {}, budget = 0 }) {
   const encoder = new TextEncoder();
   const argBytes = args.map((a) => encoder.encode(a + "\0"));
   let memory = null, exports = null, pending = null;
@@ -91,6 +91,7 @@ async function startProgram(module, { args, input, write, waiting = () => {} }) 
     return all;
   };
   let delivered = null;  // what a read that waited is given when the program is entered again
+  let since = performance.now();  // when the program last took its turn
   const host = {
     args_sizes_get(count, size) {
       view().setUint32(count, argBytes.length, true);
@@ -143,6 +144,18 @@ async function startProgram(module, { args, input, write, waiting = () => {} }) 
     },
     fd_write(fd, list, count, written) {
       if (fd !== 1 && fd !== 2) return kBadDescriptor;
+      // A program that writes much without reading (a fit's residuals, all at its end) leaves
+      // the module here too after `budget` milliseconds, and writes when entered again.
+      if (exports.asyncify_get_state() === kRewinding) {
+        exports.asyncify_stop_rewind();
+        delivered = null;
+      } else if (budget && performance.now() - since > budget) {
+        view().setUint32(kSaved, kSavedStart, true);
+        view().setUint32(kSaved + 4, kSavedEnd, true);
+        exports.asyncify_start_unwind(kSaved);
+        pending = new Promise((resolve) => setTimeout(resolve, 0)).then(() => { since = performance.now(); });
+        return kSuccess;
+      }
       let n = 0;
       for (const [at, length] of buffers(list, count)) {
         if (length) write(fd, bytes(at, length).slice());
@@ -190,7 +203,7 @@ async function startProgram(module, { args, input, write, waiting = () => {} }) 
 async function runWasi(module, { args, input = new Uint8Array(0), budget = 0 }) {
   const out = { 1: [], 2: [] };
   const run = await startProgram(module, {
-    args, input: inputOf(input, { budget }), write: (fd, bytes) => out[fd].push(bytes) });
+    args, input: inputOf(input, { budget }), write: (fd, bytes) => out[fd].push(bytes), budget });
   return { stdout: joinBytes(out[1]), stderr: joinBytes(out[2]), ...run };
 }
 

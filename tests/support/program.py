@@ -1,13 +1,15 @@
 """The program under test, as the end-to-end tests run it: the command from their arguments,
 what it was built as, its transcript of an input, and reading what it shows as it shows it.
 
-A test that imports this takes its arguments as [EMULATOR...] PATH/TO/zenicorr.
+A test that imports this takes its arguments as [EMULATOR...] PATH/TO/zenicorr [-- CASES...],
+where CASES are unittest's own arguments: test names (Class, Class.test_name) or -k PATTERN.
 """
 import os
 import select
 import subprocess
 import sys
 import time
+import unittest
 
 
 def command(args):
@@ -16,9 +18,24 @@ def command(args):
     return args[:-1] + [os.path.abspath(args[-1])] if args else []
 
 
-PROGRAM = command(sys.argv[1:])
+def split(argv):
+    """The program's command and unittest's arguments, which follow a `--` of their own, so
+    that a program's path is never taken for a test's name or a test's for a program."""
+    if "--" in argv:
+        at = argv.index("--")
+        return argv[:at], argv[at + 1:]
+    return argv, []
+
+
+PROGRAM_ARGS, CASES = split(sys.argv[1:])
+PROGRAM = command(PROGRAM_ARGS)
 WINDOWS = bool(PROGRAM) and PROGRAM[-1].endswith(".exe")
 WASM = bool(PROGRAM) and PROGRAM[-1].endswith(".wasm")
+
+
+def main(**kwargs):
+    """Runs the cases named after `--`, or all of them."""
+    unittest.main(argv=sys.argv[:1] + CASES, **kwargs)
 
 
 def sanitized(path):

@@ -1,0 +1,114 @@
+// Where a star stands above a site's horizon at a time: its geometric altitude, from its J2000
+// place and a UTC time, to a few thousandths of a degree, as the air mass needs.
+//
+// The chain, each step's source beside its code in altitude.cc: UT1 taken as UTC (at most
+// 0.9 s of the Earth's turn, 0.004 degrees); the Earth rotation angle and Greenwich mean
+// sidereal time of IAU 2006/2000 (Capitaine, Guinot and McCarthy 2000; Capitaine, Wallace and
+// Chapront 2003; IERS Conventions 2010, ch. 5); the precession of IAU 2006 by the angles
+// zeta_A, z_A and theta_A (Capitaine, Wallace and Chapront 2003; IERS Conventions 2010,
+// eq. 5.40); the nutation's largest terms of the IAU 1980 series as Meeus gives them, within
+// 0.5" (Astronomical Algorithms, 2nd ed., ch. 22); the annual aberration from the Earth's
+// velocity, the rate of the Astronomical Almanac's low-precision solar coordinates; the hour
+// angle from the Greenwich apparent sidereal time, and the altitude above the horizon of the
+// ellipsoid's normal, the site's latitude being geodetic.
+//
+// Left out, each smaller than 0.0003 degrees: the frame bias between the ICRS and J2000's
+// mean equator (0.02"), polar motion (0.5"), diurnal aberration (0.3"), the Sun's pull on the
+// light (0.004" a right angle from it) and the Sun's motion about the solar system's centre
+// (0.01" of aberration). The altitude is geometric: no refraction, which
+// saemundsson_refraction below adds where a model of the air mass takes the apparent zenith
+// angle.
+#ifndef ZENICORR_ALTITUDE_H_
+#define ZENICORR_ALTITUDE_H_
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "sky_coordinates.h"
+#include "sky_time.h"
+
+// The Earth rotation angle at `t`, UT1 taken as UTC: radians, 0 to 2 pi.
+double earth_rotation_angle(UtcTime t);
+
+// Greenwich mean sidereal time at `t`, UT1 taken as UTC: radians, 0 to 2 pi.
+double greenwich_mean_sidereal_time(UtcTime t);
+
+// The nutation at `t`: in longitude and in obliquity, and the mean obliquity of the ecliptic,
+// in radians.
+struct Nutation {
+  double longitude, obliquity, mean_obliquity;
+};
+Nutation nutation(UtcTime t);
+
+// A star's apparent place at a time: on the true equator and equinox of date, with the annual
+// aberration. It moves by under 1" a day (precession 0.14", aberration 0.34", nutation 0.17"),
+// so that one serves the observations of a night.
+struct PlaceOfDate {
+  UtcTime epoch;
+  double ra;                     // radians
+  double sin_dec, cos_dec;       // of the declination
+  double equation_of_equinoxes;  // radians, apparent less mean sidereal time at `epoch`
+  // The Greenwich hour angle less the Earth rotation angle, radians: the apparent sidereal
+  // time's lead on the rotation angle at `epoch` less `ra`. The lead grows by 0.13" a day,
+  // so that it serves with the place.
+  double hour_angle_less_rotation;
+};
+PlaceOfDate place_of_date(const Star& star, UtcTime t);
+
+// How far, in days, an observation may be from a place's epoch for the place to serve it:
+// within it the place moves by under 0.0003 degrees.
+constexpr double kPlaceServesDays = 1;
+
+// A site as the altitude uses it.
+struct SiteFrame {
+  double longitude;         // radians, east positive
+  double sin_lat, cos_lat;  // of the geodetic latitude
+};
+SiteFrame site_frame(const Site& site);
+
+// `place` as it is where it serves `t`, else made anew for `t`: the place of `star` at `t`
+// within kPlaceServesDays. A place default-made, of epoch 0, serves no time.
+const PlaceOfDate& kept_place(PlaceOfDate& place, const Star& star, UtcTime t);
+
+// The geometric altitude, in degrees, of a star at `place` seen from `site` at `t`.
+double altitude(const PlaceOfDate& place, const SiteFrame& site, UtcTime t);
+
+// The same from the star's J2000 place, computed whole.
+double altitude(const Star& star, const Site& site, UtcTime t);
+
+// The altitudes of the stars of a log seen from one site, each star's place of date kept for
+// the night: the altitude then costs the Earth rotation angle, a sine and cosine, and an
+// arctangent. A caller with a table of its stars may keep a PlaceOfDate with each instead,
+// through `kept_place`, and spare the look-up.
+class StarAltitudes {
+ public:
+  explicit StarAltitudes(const Site& site) : site_(site_frame(site)) {}
+  double altitude(const Star& star, UtcTime t);
+
+ private:
+  struct Key {
+    std::uint64_t ra, dec;  // the coordinates' bits
+    bool operator==(const Key&) const = default;
+  };
+  struct Hash {
+    std::size_t operator()(const Key& k) const {
+      return static_cast<std::size_t>(k.ra * 0x9E3779B97F4A7C15u ^ k.dec);
+    }
+  };
+  SiteFrame site_;
+  std::unordered_map<Key, PlaceOfDate, Hash> places_;
+};
+
+// The refraction, in degrees, that lifts a star seen at the apparent altitude `apparent`
+// (degrees): Bennett 1982 (Journal of Navigation 35, 255), as Meeus gives it (Astronomical
+// Algorithms, eq. 16.4), within 0.07' from the horizon to the zenith, for 1010 hPa and 10 C.
+// At the zenith it gives -0.08", not 0.
+double bennett_refraction(double apparent);
+
+// The refraction, in degrees, that lifts a star of geometric altitude `geometric` (degrees):
+// Saemundsson 1986 (Sky and Telescope 72, 70), as Meeus gives it (eq. 16.5), consistent with
+// Bennett's within 0.1', for 1010 hPa and 10 C. The apparent altitude of a computed one is
+// `geometric + saemundsson_refraction(geometric)`. At the zenith it gives -0.12", not 0.
+double saemundsson_refraction(double geometric);
+
+#endif  // ZENICORR_ALTITUDE_H_
