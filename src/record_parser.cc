@@ -561,6 +561,8 @@ void RecordParser::plan_columns() {
   // A column of two roles but the single form's own (alpha and m read as both observations)
   // is the general path's to tell.
   by_columns_ = measure_columns_.empty();
+  // So is a line of a calibration's catalogue columns, which may be empty or `na`.
+  by_columns_ &= c.std < 0 && c.colour < 0 && c.use < 0;
 }
 
 // The common line of a file whose header names its columns, read in one pass: its fields in

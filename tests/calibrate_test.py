@@ -6,7 +6,7 @@ magnitudes against the same transformation and its covariance, through a given c
 through the two filters' equations solved exactly; the header's words for the new columns,
 the errors of designs that cannot be fitted, and the usage errors.
 
-Usage: calibrate_test.py [EMULATOR] PATH/TO/zenicorr
+Usage: calibrate_test.py [EMULATOR] PATH/TO/zenicorr [-- CASES...]
 """
 import decimal
 import io
@@ -278,6 +278,14 @@ class Colours(Night):
                                  weighted=False)
             self.check(row, fit, row["filter"])
 
+    def test_a_csv_night_gives_the_same_rows(self):
+        names, rows = self.night()
+        shutil.copy(os.path.join(FILES, "night.txt"), self.dir)
+        want = self.ok(["--apply", "--colour=B-V", "night.txt"])
+        text = ",".join(names) + "\n" + "".join(
+            ",".join("" if r[n] == "na" else r[n] for n in names) + "\n" for r in rows)
+        self.assertEqual(self.ok(["--apply", "--colour=B-V", self.write("n.csv", text)]), want)
+
     def test_extinction_for_every_filter_and_for_one(self):
         names, rows = read_night(os.path.join(FILES, "standards.txt"))
         used = [r for r in rows if r["use"] == "T"]
@@ -470,4 +478,4 @@ class Usage(Night):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    program.main()
