@@ -85,7 +85,7 @@ class NightFitter {
   std::vector<std::string> files_;
   Stars stars_;
   // In blocks, never moved once kept: a vector's growth held the old copy beside the new one,
-  // 60 to 80 bytes an observation at its peak against the 48 of one.
+  // 60 to 100 bytes an observation at its peak against the 48 of one (50 in all, measured).
   std::deque<Kept> kept_;
   std::vector<bool> used_;  // of each kept observation, once clipped
   std::string scratch_;

@@ -138,6 +138,7 @@ void RecordParser::choose_columns(std::vector<ColumnChoice> choices) {
 
 void RecordParser::start_file() {
   known_ = forced_ = plain_ = open_found_ = aavso_ = bad_option_ = by_columns_ = false;
+  comment_header_ = false;
   first_ = true;
   columns_ = {};
   measure_columns_.clear();
@@ -155,7 +156,7 @@ void RecordParser::start_file(Separator forced) {
   known_ = forced_ = true;
   separator_ = forced;
   mark_ = separator_char(forced);
-  plain_ = forced == Separator::kBlank;
+  plain_ = forced == Separator::kBlank && choices_.empty();
   choose_numbered_columns();
 }
 
@@ -646,7 +647,7 @@ Record RecordParser::parse(std::string_view line, long number) {
     }
   } else if (by_columns_ && known_ && columns_.count > 0) {
     if (Record r; parse_by_columns(line, r)) {
-      first_ = open_found_ = false;
+      first_ = open_found_ = comment_header_ = false;
       return r;
     }
   }
@@ -667,7 +668,11 @@ Record RecordParser::parse(std::string_view line, long number) {
     mark_ = separator_char(separator_);
     separator_line_ = number;
     known_ = true;
-    plain_ = separator_ == Separator::kBlank && columns_.count == 0;
+    if (comment_header_ &&
+        !(separator_ == comment_separator_ ||
+          (comment_separator_ == Separator::kBlank && separator_ == Separator::kTab)))
+      drop_comment_header();
+    plain_ = separator_ == Separator::kBlank && columns_.count == 0 && choices_.empty();
   }
   const bool first = first_;
   first_ = false;
@@ -710,7 +715,22 @@ Record RecordParser::parse(std::string_view line, long number) {
         " of its own, and the file has no header to name them";
     return record_of(Record::kBadOption, error_);
   }
+  if (comment_header_) {
+    // ... and whose first record it fits.
+    comment_header_ = false;
+    const Record r = by_header(line);
+    if (r.kind != Record::kBad) return r;
+    drop_comment_header();
+  }
   return columns_.count > 0 ? by_header(line) : by_position(line);
+}
+
+void RecordParser::drop_comment_header() {
+  comment_header_ = false;
+  columns_ = {};
+  measure_columns_.clear();
+  by_columns_ = false;
+  plain_ = separator_ == Separator::kBlank && choices_.empty();
 }
 
 // A comment before the file's first record: its header, the AAVSO's parameters, or words.
@@ -727,9 +747,13 @@ Record RecordParser::comment(std::string_view text, long number) {
     mark_ = separator_char(separator_);
   }
   if (split(text) && take_header(number)) {
+    // A comment's words may name the columns by chance ("# star, zenith angle,
+    // magnitude"): it is the header only where the file's first record is separated alike.
     if (!known) {
-      known_ = true;
-      separator_line_ = number;
+      comment_header_ = true;
+      comment_separator_ = separator_;
+      separator_ = separator;
+      mark_ = mark;
     }
     return record_of(Record::kHeader);
   }

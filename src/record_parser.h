@@ -171,6 +171,7 @@ class RecordParser {
   bool take_header(long number);
   bool take_layout(std::string_view comment);
   Record comment(std::string_view text, long number);
+  void drop_comment_header();
   void choose_numbered_columns();
   FieldNumber number(const Field& field);
   Record by_position(std::string_view line);
@@ -204,6 +205,9 @@ class RecordParser {
   // Whether a line may be read in one pass by the columns a header names, and what each
   // column gives then.
   bool by_columns_ = false;
+  // A comment took as the header, its separator still to agree with the first record's.
+  bool comment_header_ = false;
+  Separator comment_separator_ = Separator::kBlank;
   std::vector<unsigned char> actions_;
   bool bad_option_ = false, any_bad_option_ = false;
   std::vector<ColumnChoice> choices_;
