@@ -334,8 +334,8 @@ struct OracleNight {
 };
 
 std::vector<OracleNight> oracle_nights() {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(kCalibrationNights),
-                                    sizeof kCalibrationNights));
+  std::istringstream in(
+      std::string(reinterpret_cast<const char*>(kCalibrationNights), sizeof kCalibrationNights));
   std::vector<OracleNight> nights;
   std::string line;
   OracleNight night;
