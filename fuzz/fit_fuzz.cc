@@ -58,14 +58,17 @@ const std::vector<ColumnChoice> kChoices[] = {
 // The weight of an observation: its error's, where the record gives one.
 double weight(double merr) { return std::isnan(merr) ? 1 : 1 / (merr * merr); }
 
-// The first byte chooses the air mass and the columns; the rest is the input.
+// The first byte chooses the air mass, the sky and the columns; the rest is the input.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const AirmassModel model = static_cast<AirmassModel>(data[0] % 4);
   const int fd = file_with_bytes({reinterpret_cast<const char*>(data) + 1, size - 1});
   LineReader reader(fd, kMaxRecordBytes);
   RecordParser parser(RecordForms::kSinglesOrPairs);
-  parser.choose_columns(kChoices[(data[0] / 4) % (sizeof kChoices / sizeof kChoices[0])]);
+  // The third bit gives a site and a file of stars, so that a header of times is one; the
+  // fourth an RA unit; the rest columns named on the command line.
+  if (data[0] & 4) parser.read_sky({true, true, RaUnit::kHours, (data[0] & 8) != 0});
+  parser.choose_columns(kChoices[(data[0] / 16) % (sizeof kChoices / sizeof kChoices[0])]);
   parser.start_file();
   Stars stars;
   std::vector<Seen> seen;
@@ -89,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (p.kind == Record::kBadOption) break;  // the file is not read
     if (p.kind != Record::kObservation) continue;
+    // A record of times holds no angle: its air mass is the sky's, at the site.
+    if (p.angle == AngleKind::kTime) continue;
     if (const Catalogue* c = p.catalogue) {
       check(std::isnan(c->std) || std::isfinite(c->std), "a catalogue magnitude is read or none");
       check(std::isnan(c->colour) || std::isfinite(c->colour), "a colour is read or none");

@@ -302,6 +302,7 @@ struct RoleColumns {
 // mode two observations' angles (or air masses or altitudes) and magnitudes, for the fit mode
 // one observation's too; the command line's --columns win over its names.
 bool RecordParser::take_header(long number) {
+  missing_ = false;
   const int n = static_cast<int>(fields_.size());
   RoleColumns at;
   for (int& k : at.at) k = -1;
@@ -352,10 +353,11 @@ bool RecordParser::take_header(long number) {
       }
     }
     at[choice.role] = k;
-    chosen_angle |=
-        choice.role != Role::kName && choice.role != Role::kFilter && choice.role != Role::kM &&
-        choice.role != Role::kMerr && choice.role != Role::kM1 && choice.role != Role::kM2 &&
-        choice.role != Role::kStd && choice.role != Role::kColour && choice.role != Role::kUse;
+    chosen_angle |= choice.role != Role::kName && choice.role != Role::kFilter &&
+                    choice.role != Role::kM && choice.role != Role::kMerr &&
+                    choice.role != Role::kM1 && choice.role != Role::kM2 &&
+                    choice.role != Role::kStd && choice.role != Role::kColour &&
+                    choice.role != Role::kUse && !is_sky_role(choice.role);
     if (choice.role == Role::kM) measure_columns_.clear();
   }
   Columns c = {-1, -1, -1, -1, -1, -1, -1, -1, n, 0, number, false, false, AngleKind::kAsGiven};
@@ -406,6 +408,9 @@ bool RecordParser::take_header(long number) {
       c.merr1 = c.merr2 = measure_columns_[0].merr;
     }
     c.single = true;
+  } else if (singles_ && at[Role::kM] >= 0 && measure_columns_.size() <= 1 &&
+             time_header(at.at, c)) {
+    measure_columns_.clear();
   } else {
     measure_columns_.clear();
     return false;
@@ -419,7 +424,8 @@ bool RecordParser::take_header(long number) {
     c.use = at[Role::kUse];
   }
   // The name and the filter are text, which a line may leave out at its end.
-  for (int k : {c.alpha1, c.alpha2, c.m1, c.m2, c.merr1}) c.need = k + 1 > c.need ? k + 1 : c.need;
+  for (int k : {c.alpha1, c.alpha2, c.m1, c.m2, c.merr1, c.time, c.time_of_day, c.ra, c.dec})
+    c.need = k + 1 > c.need ? k + 1 : c.need;
   for (const MeasureColumns& m : measure_columns_) {
     for (int k : {m.m, m.merr}) c.need = k + 1 > c.need ? k + 1 : c.need;
   }
@@ -427,6 +433,119 @@ bool RecordParser::take_header(long number) {
   plain_ = false;
   plan_columns();
   return true;
+}
+
+// A magnitude and times but no angle: the altitude is computed from the time, the site and the
+// star's place, where the command line gives what that needs; else the header says what is
+// missing, and the file is not read (every line would fail alike).
+bool RecordParser::time_header(const int (&at)[kRoles], Columns& c) {
+  const auto column = [&](Role role) { return at[static_cast<int>(role)]; };
+  const std::string header = "the header";
+  int time = -1, time_of_day = -1;
+  Role form = Role::kJd;
+  for (Role r : {Role::kJd, Role::kMjd, Role::kDateObs, Role::kDate}) {
+    if (column(r) >= 0) {
+      form = r;
+      time = column(r);
+      break;
+    }
+  }
+  if (form == Role::kDate) time_of_day = column(Role::kTime);
+  if (time < 0) {
+    for (const Field& f : fields_) {
+      if (const auto why = refused_time_scale(f.text)) {
+        error_ = *why;
+        missing_ = true;
+        return false;
+      }
+    }
+    return false;
+  }
+  const auto text = [&](int k) {
+    return k < static_cast<int>(fields_.size()) && !fields_[k].text.empty()
+               ? shown(fields_[k].text)
+               : std::string(role_name(form));
+  };
+  if (!sky_.site) {
+    error_ = header + " names times (" + text(time) +
+             ") and a magnitude, but no altitude, zenith angle or air mass: the altitudes need "
+             "the site, --site=LAT,LON[,HEIGHT]";
+    missing_ = true;
+    return false;
+  }
+  const bool placed = column(Role::kRa) >= 0 && column(Role::kDec) >= 0;
+  if (!placed && !sky_.stars) {
+    error_ = header + " names times but no ra and dec columns: the stars' J2000 places " +
+             "are given by --stars=FILE";
+    missing_ = true;
+    return false;
+  }
+  c.angle = AngleKind::kTime;
+  // The magnitude stands for the angle in the columns read as numbers.
+  c.alpha1 = c.alpha2 = c.m1 = c.m2 = column(Role::kM);
+  c.merr1 = c.merr2 = column(Role::kMerr);
+  c.single = true;
+  c.time_form = form;
+  c.time = time;
+  c.time_of_day = time_of_day;
+  c.ra_unit = sky_.ra_unit;
+  c.ra_unit_known = sky_.ra_unit_set;
+  if (placed) {
+    c.ra = column(Role::kRa);
+    c.dec = column(Role::kDec);
+    if (c.ra < static_cast<int>(fields_.size())) {
+      if (const auto unit = ra_unit_of_header(fields_[c.ra].text)) {
+        c.ra_unit = *unit;
+        c.ra_unit_known = true;
+      }
+    }
+  }
+  return true;
+}
+
+int RecordParser::read_time_and_place(Record& r, std::string_view time,
+                                      std::string_view time_of_day, std::string_view ra,
+                                      std::string_view dec) {
+  const Columns& c = columns_;
+  Parsed<UtcTime> t;
+  switch (c.time_form) {
+    case Role::kJd:
+      t = read_jd(time);
+      break;
+    case Role::kMjd:
+      t = read_mjd(time);
+      break;
+    default:
+      // A date column without a time of day holds both, as DATE-OBS does.
+      t = c.time_of_day >= 0 ? read_date_time(time, time_of_day) : read_date_obs(time);
+      break;
+  }
+  if (!t.ok()) {
+    sky_error_ = std::move(t.why);
+    return 0;
+  }
+  r.angle = AngleKind::kTime;
+  r.time = t.value;
+  if (c.ra < 0) return -1;
+  if (!c.ra_unit_known && ra.find_first_of(": ") == ra.npos) {
+    sky_error_ = "the right ascension " + shown(ra) +
+                 " is a decimal number, in hours or degrees: a header RA_h or RA_deg, or "
+                 "--ra-unit=h or --ra-unit=deg, says which";
+    return 2;
+  }
+  const Parsed<double> a = read_ra(ra, c.ra_unit);
+  if (!a.ok()) {
+    sky_error_ = a.why;
+    return 2;
+  }
+  const Parsed<double> d = read_dec(dec);
+  if (!d.ok()) {
+    sky_error_ = d.why;
+    return 3;
+  }
+  r.ra = a.value;
+  r.dec = d.value;
+  return -1;
 }
 
 // Columns chosen by number alone give the file's layout without a header.
@@ -545,11 +664,17 @@ enum : unsigned char {
   kToFilter = 64,
   kNumbers = kToAlpha1 | kToAlpha2 | kToM1 | kToM2 | kToMerr,
 };
+enum : unsigned short {
+  kToTime = 128,
+  kToTimeOfDay = 256,
+  kToRa = 512,
+  kToDec = 1024,
+};
 
 void RecordParser::plan_columns() {
   const Columns& c = columns_;
   actions_.assign(static_cast<std::size_t>(c.count > c.need ? c.count : c.need), 0);
-  const auto to = [&](int column, unsigned char action) {
+  const auto to = [&](int column, unsigned short action) {
     if (column >= 0) actions_[static_cast<std::size_t>(column)] |= action;
   };
   to(c.alpha1, kToAlpha1);
@@ -559,6 +684,10 @@ void RecordParser::plan_columns() {
   to(c.merr1, kToMerr);
   to(c.name, kToName);
   to(c.filter, kToFilter);
+  to(c.time, kToTime);
+  to(c.time_of_day, kToTimeOfDay);
+  to(c.ra, kToRa);
+  to(c.dec, kToDec);
   // A column of two roles but the single form's own (alpha and m read as both observations)
   // is the general path's to tell.
   by_columns_ = measure_columns_.empty();
@@ -578,7 +707,7 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
   const char mark = mark_;
   const int count = static_cast<int>(actions_.size());
   double values[5] = {0, 0, 0, 0, kNoError};
-  std::string_view name, filter;
+  std::string_view name, filter, time, time_of_day, ra, dec;
   int k = 0;
   for (;; ++k) {
     while (p < end && is_blank(*p, separator)) ++p;
@@ -620,6 +749,12 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
       const std::string_view text(start, static_cast<std::size_t>(stop - start));
       if (action & kToName) name = text;
       if (action & kToFilter) filter = text;
+      if (action >= kToTime) {
+        if (action & kToTime) time = text;
+        if (action & kToTimeOfDay) time_of_day = text;
+        if (action & kToRa) ra = text;
+        if (action & kToDec) dec = text;
+      }
     }
     if (!blank) {
       if (p == end) {
@@ -636,6 +771,9 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
   r.angle = columns_.angle;
   r.filter = filter;
   if (columns_.merr1 >= 0) r.merr1 = r.merr2 = values[4];
+  // A time or place that does not read is the general path's to report, with its field.
+  if (columns_.angle == AngleKind::kTime && read_time_and_place(r, time, time_of_day, ra, dec) >= 0)
+    return false;
   return true;
 }
 
@@ -694,7 +832,7 @@ Record RecordParser::parse(std::string_view line, long number) {
   const bool numbered = columns_.count > 0 && columns_.line == 0;
   if (first && !aavso_ && !(numbered && any_number)) {
     if (!numbered && take_header(number)) return record_of(Record::kHeader);
-    if (bad_option_) return record_of(Record::kBadOption, error_);
+    if (bad_option_ || missing_) return record_of(Record::kBadOption, error_);
     if (!any_number) {
       // A header naming its columns settles the separator: `alpha,m` has one comma only.
       if (found_here && separator_ == Separator::kBlank && line.find(',') != line.npos) {
@@ -703,7 +841,7 @@ Record RecordParser::parse(std::string_view line, long number) {
         if (split(line) && take_header(number)) return record_of(Record::kHeader);
         separator_ = Separator::kBlank;
         mark_ = ' ';
-        if (bad_option_) return record_of(Record::kBadOption, error_);
+        if (bad_option_ || missing_) return record_of(Record::kBadOption, error_);
       }
       return record_of(Record::kHeader);
     }
@@ -757,6 +895,7 @@ Record RecordParser::comment(std::string_view text, long number) {
     }
     return record_of(Record::kHeader);
   }
+  if (missing_) return record_of(Record::kBadOption, error_);
   known_ = known;
   separator_ = separator;
   mark_ = mark;
@@ -951,7 +1090,24 @@ Record RecordParser::by_header(std::string_view line) {
                line);
   if (!measure_columns_.empty()) name = measure_columns_[0].name;
   Record r = row(name, {at(c.alpha1), at(c.alpha2), at(c.m1), at(c.m2)}, line, c.single);
+  if (r.kind != Record::kObservation) return r;
   r.angle = c.angle;
+  if (c.angle == AngleKind::kTime) {
+    const int columns[4] = {at(c.time), c.time_of_day >= 0 ? at(c.time_of_day) : -1,
+                            c.ra >= 0 ? at(c.ra) : -1, c.dec >= 0 ? at(c.dec) : -1};
+    const auto text = [&](int k) { return k >= 0 ? fields_[k].text : std::string_view(); };
+    const int failed = read_time_and_place(r, text(columns[0]), text(columns[1]), text(columns[2]),
+                                           text(columns[3]));
+    if (failed >= 0) {
+      const std::string_view kWhat[] = {role_name(c.time_form), "time", "ra", "dec"};
+      const bool date_time = failed == 0 && columns[1] >= 0;
+      std::string why = date_time ? "fields " + std::to_string(columns[0] + 1) + " and " +
+                                        std::to_string(columns[1] + 1) + " (the date and time): "
+                                  : "field " + std::to_string(columns[failed] + 1) + " (the " +
+                                        std::string(kWhat[failed]) + "): ";
+      return bad(why + sky_error_, line);
+    }
+  }
   if (c.filter >= 0 && at(c.filter) < n) r.filter = fields_[at(c.filter)].text;
   if (c.merr1 >= 0) {
     r.merr1 = r.merr2 = numbers_[at(c.merr1)].value;
