@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p.kind != Record::kObservation) continue;
     // A record of times holds no angle: its air mass is the sky's, at the site.
     if (p.angle == AngleKind::kTime) continue;
-    if (const Catalogue* c = p.catalogue) {
+    if (const Catalogue* c = parser.catalogue()) {
       check(std::isnan(c->std) || std::isfinite(c->std), "a catalogue magnitude is read or none");
       check(std::isnan(c->colour) || std::isfinite(c->colour), "a colour is read or none");
       if (!std::isnan(c->std) && std::isfinite(p.m1) && std::isfinite(p.alpha1)) {

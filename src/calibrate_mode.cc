@@ -102,10 +102,10 @@ bool NightCalibrator::air_mass_of(double given, AngleKind kind, long line, doubl
   return true;
 }
 
-bool NightCalibrator::add(const Record& r, std::string_view name, double given, double m,
-                          double merr, bool own_star, long line) {
+bool NightCalibrator::add(const Record& r, const Catalogue* given_catalogue, std::string_view name,
+                          double given, double m, double merr, long line) {
   const Catalogue none;
-  const Catalogue& catalogue = r.catalogue ? *r.catalogue : none;
+  const Catalogue& catalogue = given_catalogue ? *given_catalogue : none;
   Seen s{static_cast<int>(files_.size()) - 1,
          line,
          std::string(name),
@@ -114,8 +114,8 @@ bool NightCalibrator::add(const Record& r, std::string_view name, double given, 
          0,
          m,
          merr,
-         own_star ? catalogue.std : kNoValue,
-         own_star ? catalogue.colour : kNoValue,
+         catalogue.std,
+         catalogue.colour,
          catalogue.use};
   if (!air_mass_of(given, r.angle, line, s.z, s.x)) return false;
   if (!std::isnan(merr) && !std::isfinite(1 / (merr * merr))) {
@@ -129,11 +129,13 @@ bool NightCalibrator::add(const Record& r, std::string_view name, double given, 
   return true;
 }
 
-bool NightCalibrator::observe(const Record& r, long line) {
-  bool taken = add(r, r.name, r.alpha1, r.m1, r.merr1, true, line);
-  if (!r.single) taken &= add(r, r.name, r.alpha2, r.m2, r.merr2, true, line);
+bool NightCalibrator::observe(const Record& r, const Catalogue* catalogue, long line) {
+  bool taken = add(r, catalogue, r.name, r.alpha1, r.m1, r.merr1, line);
+  if (!r.single) taken &= add(r, catalogue, r.name, r.alpha2, r.m2, r.merr2, line);
+  // The other stars of a row are not the catalogue's: they are calibrated, and enter no fit.
+  const Catalogue program{kNoValue, kNoValue, catalogue ? catalogue->use : true};
   for (const Measure& other : r.others)
-    taken &= add(r, other.name, r.alpha1, other.m, other.merr, false, line);
+    taken &= add(r, &program, other.name, r.alpha1, other.m, other.merr, line);
   return taken;
 }
 
@@ -472,7 +474,7 @@ bool calibrate_file(Writer& out, RecordParser& parser, NightCalibrator& calibrat
                     std::string_view file, const RowOptions& options) {
   calibrator.start_file(file);
   const bool ok = read_records(out, parser, fd, file, options, [&](const Record& r, long line) {
-    return calibrator.observe(r, line);
+    return calibrator.observe(r, parser.catalogue(), line);
   });
   calibrator.end_file();
   return ok;

@@ -39,9 +39,10 @@ class NightCalibrator {
 
   // The records that follow come from the file or stream called `name` in messages.
   void start_file(std::string_view name);
-  // The observations of the record at line `line` of the current file; false when one was
+  // The observations of the record at line `line` of the current file, with the catalogue
+  // columns of its own star (none where the file has no such column); false when one was
   // left out, reported.
-  bool observe(const Record& record, long line);
+  bool observe(const Record& record, const Catalogue* catalogue, long line);
   // The file's records have ended: the count of its warnings not shown is told.
   void end_file();
   // Warns when the files held no observation at all.
@@ -65,8 +66,8 @@ class NightCalibrator {
     std::vector<std::size_t> standards;  // the observations fitted, indices into seen_
     std::optional<Transformation> fit;
   };
-  bool add(const Record& r, std::string_view name, double given, double m, double merr,
-           bool own_star, long line);
+  bool add(const Record& r, const Catalogue* catalogue, std::string_view name, double given,
+           double m, double merr, long line);
   bool air_mass_of(double given, AngleKind kind, long line, double& z, double& x);
   void report(int file, long line, std::string_view why);
   void doubt(int file, long line, std::string_view why);

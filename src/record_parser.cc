@@ -1154,7 +1154,6 @@ bool RecordParser::take_catalogue(Record& r, std::string_view line, int shift) {
     return !(f.text.empty() || (!f.quoted && equal_letters(f.text, "na")));
   };
   catalogue_ = Catalogue{};
-  r.catalogue = &catalogue_;
   for (const auto& [column, value] :
        {std::pair{c.std, &catalogue_.std}, std::pair{c.colour, &catalogue_.colour}}) {
     if (!given(column)) continue;

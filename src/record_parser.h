@@ -79,10 +79,6 @@ struct Record {
   double merr1 = kNoError, merr2 = kNoError;
   // Further stars of a row, each at alpha1 (`single`); the row's own star is `name`.
   std::span<const Measure> others;
-  // Of a night's calibration, for the row's own star, where the file's header names such
-  // columns: none otherwise. (Held apart, so that the plain lines of the other modes carry
-  // one pointer more, not the values: three stores more a line took --table 5% longer.)
-  const Catalogue* catalogue = nullptr;
   // Where `angle` is kTime: when it was observed, and the star's J2000 place in degrees, NaN
   // where the line gives none (the star is then known by its name alone).
   UtcTime time = {};
@@ -135,6 +131,14 @@ class RecordParser {
   void read_sky(const SkyReading& sky) { sky_ = sky; }
   // Whether a file's header lacked a column --columns names (a usage error).
   bool bad_option_seen() const { return any_bad_option_; }
+  // Of the observation parsed last, for its row's own star: its catalogue columns, where the
+  // file's header names any; none otherwise. (Kept here, not in Record, so that the plain
+  // lines of the other modes carry nothing more: the values in Record took --table 5%
+  // longer.)
+  const Catalogue* catalogue() const {
+    const Columns& c = columns_;
+    return c.count > 0 && (c.std >= 0 || c.colour >= 0 || c.use >= 0) ? &catalogue_ : nullptr;
+  }
   // Starts a file: its separator is found on its first line, or is `forced`.
   void start_file();
   void start_file(Separator forced);
@@ -205,8 +209,8 @@ class RecordParser {
   Record bad(std::string why, std::string_view line);
   Record bad_field(int k, std::string_view line);
   Record bad_error(int k, std::string_view line);
-  // The calibration's columns of a line read by its header into `r`; false, with `r` made
-  // the line's error, for a value that is none.
+  // The calibration's columns of a line read by its header into catalogue_; false, with `r`
+  // made the line's error, for a value that is none.
   bool take_catalogue(Record& r, std::string_view line, int shift);
   // The time and place of a line whose header names times, from the fields' texts, into `r`:
   // -1, or which of them does not read (0 the time, 1 the time of day, 2 the RA, 3 the Dec),
