@@ -177,6 +177,40 @@ Record RecordParser::bad(std::string why, std::string_view line) {
   return record_of(Record::kBad, error_);
 }
 
+// A quoted field from `open`, just past its opening quote (or at a line's start inside it), to
+// its closing quote, RFC 4180's way: a quote doubled stands for itself, and the text is then
+// copied into `unquoted` without the doubling. `i` is left past the closing quote; false, with
+// error_ and open_ set, where the line ends first.
+bool RecordParser::take_quoted(std::string_view line, std::size_t open, std::size_t& i,
+                               Field& field, char*& unquoted) {
+  const std::size_t n = line.size();
+  char* const start = unquoted;
+  bool doubled = false;
+  for (;;) {
+    const auto q = line.find('"', i);
+    if (q == line.npos) {
+      error_ = "field " + std::to_string(fields_.size()) + ": a quote is not closed";
+      open_ = true;
+      return false;
+    }
+    std::memcpy(unquoted, line.data() + i, q - i);
+    unquoted += q - i;
+    i = q + 1;
+    if (i < n && line[i] == '"') {
+      *unquoted++ = '"';
+      doubled = true;
+      ++i;
+      continue;
+    }
+    break;
+  }
+  field.text =
+      doubled ? std::string_view(start, unquoted - start) : line.substr(open, i - 1 - open);
+  field.end = i;
+  field.quoted = true;
+  return true;
+}
+
 // Splits `line` into fields_ at the file's separator, trailing empty fields passed over; false,
 // with error_ set, for a quote that is not closed (open_ then set) or text after one.
 bool RecordParser::split(std::string_view line, bool in_quote) {
@@ -202,33 +236,9 @@ bool RecordParser::split(std::string_view line, bool in_quote) {
     field.begin = field.end = i;
     field.quoted = false;
     if (in_quote || (i < n && line[i] == '"')) {
-      // RFC 4180: up to the closing quote, a quote doubled standing for itself.
       const std::size_t open = in_quote ? i : ++i;
       in_quote = false;
-      char* const start = unquoted;
-      bool doubled = false;
-      for (;;) {
-        const auto q = line.find('"', i);
-        if (q == line.npos) {
-          error_ = "field " + std::to_string(fields_.size()) + ": a quote is not closed";
-          open_ = true;
-          return false;
-        }
-        std::memcpy(unquoted, line.data() + i, q - i);
-        unquoted += q - i;
-        i = q + 1;
-        if (i < n && line[i] == '"') {
-          *unquoted++ = '"';
-          doubled = true;
-          ++i;
-          continue;
-        }
-        break;
-      }
-      field.text =
-          doubled ? std::string_view(start, unquoted - start) : line.substr(open, i - 1 - open);
-      field.end = i;
-      field.quoted = true;
+      if (!take_quoted(line, open, i, field, unquoted)) return false;
       if (!blank) skip_blanks();
       if (i < n && !(blank ? is_space(line[i]) : line[i] == mark)) {
         error_ = "field " + std::to_string(fields_.size()) + ": text after its closing quote";
@@ -289,13 +299,6 @@ bool measure_header(std::string_view f, bool& error) {
   return true;
 }
 
-// The columns of each role, -1 for none.
-struct RoleColumns {
-  int at[kRoles];
-  int& operator[](Role role) { return at[static_cast<int>(role)]; }
-  int operator[](Role role) const { return at[static_cast<int>(role)]; }
-};
-
 }  // namespace
 
 // A header names the columns of a file in any order, others passed over: for the table
@@ -303,13 +306,22 @@ struct RoleColumns {
 // one observation's too; the command line's --columns win over its names.
 bool RecordParser::take_header(long number) {
   missing_ = false;
+  RoleColumns at = named_columns();
+  bool chosen_angle = false;
+  if (!choose(at, number, chosen_angle)) return false;
+  return resolve(at, chosen_angle, number);
+}
+
+// The roles the header's fields name, the first of a name winning, and AstroImageJ's stars,
+// each with the column of its error.
+RecordParser::RoleColumns RecordParser::named_columns() {
   const int n = static_cast<int>(fields_.size());
   RoleColumns at;
   for (int& k : at.at) k = -1;
   measure_columns_.clear();
   std::vector<int> measure_errors;
   std::vector<std::string> measure_error_names;
-  for (int k = n - 1; k >= 0; --k) {  // the first of a name wins
+  for (int k = n - 1; k >= 0; --k) {
     const std::string_view text = fields_[k].text;
     if (const auto role = role_of_header(text)) {
       at[*role] = k;
@@ -332,7 +344,13 @@ bool RecordParser::take_header(long number) {
       if (measure_error_names[i] == m.name) m.merr = measure_errors[i];
     }
   }
-  bool chosen_angle = false;
+  return at;
+}
+
+// The columns --columns names, over the header's: false, with error_ and bad_option_ set,
+// for one the header on line `number` lacks. `chosen_angle`: an angle among them.
+bool RecordParser::choose(RoleColumns& at, long number, bool& chosen_angle) {
+  const int n = static_cast<int>(fields_.size());
   for (const ColumnChoice& choice : choices_) {
     int k = choice.number - 1;
     if (choice.number == 0) {
@@ -360,6 +378,13 @@ bool RecordParser::take_header(long number) {
                     choice.role != Role::kUse && !is_sky_role(choice.role);
     if (choice.role == Role::kM) measure_columns_.clear();
   }
+  return true;
+}
+
+// The file's columns from those the roles have: two observations' angles and magnitudes, or
+// one's (or AstroImageJ's stars'), or a time's; false where they make no observation.
+bool RecordParser::resolve(const RoleColumns& at, bool chosen_angle, long number) {
+  const int n = static_cast<int>(fields_.size());
   Columns c = {-1, -1, -1, -1, -1, -1, -1, -1, n, 0, number, false, false, AngleKind::kAsGiven};
   // Of the angles a file gives, the air mass is used before a zenith angle, and that before an
   // altitude; a column named on the command line before any.
@@ -648,8 +673,13 @@ bool RecordParser::parse_plain(std::string_view line, Record& parsed) {
   }
   while (p < end && is_space(*p)) ++p;
   if (p != end) return false;
-  parsed = observation_of(std::string_view(line.data(), name_end - line.data()), numbers[0],
-                          numbers[1], numbers[2], numbers[3], false);
+  // Field by field, as parse_by_columns fills its record.
+  parsed.kind = Record::kObservation;
+  parsed.name = std::string_view(line.data(), name_end - line.data());
+  parsed.alpha1 = numbers[0];
+  parsed.alpha2 = numbers[1];
+  parsed.m1 = numbers[2];
+  parsed.m2 = numbers[3];
   return true;
 }
 
@@ -745,7 +775,7 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
         while (stop > start && is_blank(stop[-1], separator)) --stop;
       }
     }
-    if (action & (kToName | kToFilter)) {
+    if (action & ~unsigned{kNumbers}) {
       const std::string_view text(start, static_cast<std::size_t>(stop - start));
       if (action & kToName) name = text;
       if (action & kToFilter) filter = text;
@@ -767,7 +797,15 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
   // A name of several words, or a line short of a column, is the general path's.
   if (k < columns_.need || (blank && k != columns_.count && !columns_.open_ended)) return false;
   if (columns_.merr1 >= 0 && !(values[4] > 0)) return false;
-  r = observation_of(name, values[0], values[1], values[2], values[3], columns_.single);
+  // Field by field: a whole record built and copied cleared its bytes first, a third of this
+  // function's time.
+  r.kind = Record::kObservation;
+  r.name = name;
+  r.alpha1 = values[0];
+  r.alpha2 = values[1];
+  r.m1 = values[2];
+  r.m2 = values[3];
+  r.single = columns_.single;
   r.angle = columns_.angle;
   r.filter = filter;
   if (columns_.merr1 >= 0) r.merr1 = r.merr2 = values[4];
@@ -842,6 +880,15 @@ Record RecordParser::parse(std::string_view line, long number) {
         separator_ = Separator::kBlank;
         mark_ = ' ';
         if (bad_option_ || missing_) return record_of(Record::kBadOption, error_);
+      }
+      // A first line split by a --separator its text does not show is no header to skip
+      // in silence: its records would all be read wrong.
+      if (forced_) {
+        const Separator own = find_separator(line);
+        if (own != separator_ && !(separator_ == Separator::kBlank && own == Separator::kTab))
+          return bad(fields_text(static_cast<int>(fields_.size())) +
+                         " and no number, where a header would name its columns",
+                     line);
       }
       return record_of(Record::kHeader);
     }
@@ -1014,23 +1061,13 @@ std::string_view RecordParser::name_of(std::string_view line, int first, int las
   return name_;
 }
 
-// With a header: the columns it names, others passed over. In a file separated by white space,
-// a name may hold blanks: it takes as many words as the numbers after it leave, its last word
-// no number, and a line of the numbers alone has none.
-Record RecordParser::by_header(std::string_view line) {
+// In a file separated by white space, the fields a name takes beyond its column's one (-1 for a
+// line of the numbers alone, without its name): as many words as the columns `reads` after it
+// leave, its last word no number.
+int RecordParser::name_shift(const int* reads, int count) const {
   const int n = static_cast<int>(fields_.size());
   const Columns& c = columns_;
   const auto is_number = [&](int k) { return numbers_[k].verdict != FieldNumber::kNotANumber; };
-  int reads[5 + 2 * 8];
-  int count = 0;
-  for (int k : {c.alpha1, c.alpha2, c.m1, c.m2, c.merr1}) {
-    if (k >= 0) reads[count++] = k;
-  }
-  const std::size_t measures = measure_columns_.size();
-  for (std::size_t i = 1; i < measures && count + 2 <= 5 + 2 * 8; ++i) {
-    reads[count++] = measure_columns_[i].m;
-    if (measure_columns_[i].merr >= 0) reads[count++] = measure_columns_[i].merr;
-  }
   int shift = 0;
   if (separator_ == Separator::kBlank && c.name >= 0 && c.name < n && !fields_[c.name].quoted) {
     if (c.name == 0 && n == c.need - 1 && is_number(0)) {
@@ -1058,6 +1095,27 @@ Record RecordParser::by_header(std::string_view line) {
       }
     }
   }
+  return shift;
+}
+
+// With a header: the columns it names, others passed over. In a file separated by white space,
+// a name may hold blanks: it takes as many words as the numbers after it leave, its last word
+// no number, and a line of the numbers alone has none.
+Record RecordParser::by_header(std::string_view line) {
+  const int n = static_cast<int>(fields_.size());
+  const Columns& c = columns_;
+  const auto is_number = [&](int k) { return numbers_[k].verdict != FieldNumber::kNotANumber; };
+  int reads[5 + 2 * 8];
+  int count = 0;
+  for (int k : {c.alpha1, c.alpha2, c.m1, c.m2, c.merr1}) {
+    if (k >= 0) reads[count++] = k;
+  }
+  const std::size_t measures = measure_columns_.size();
+  for (std::size_t i = 1; i < measures && count + 2 <= 5 + 2 * 8; ++i) {
+    reads[count++] = measure_columns_[i].m;
+    if (measure_columns_[i].merr >= 0) reads[count++] = measure_columns_[i].merr;
+  }
+  const int shift = name_shift(reads, count);
   if ((!c.open_ended && n > c.count + (shift > 0 ? shift : 0)) || n < c.need + shift) {
     std::string why = fields_text(n) + ", where the header on line " + std::to_string(c.line) +
                       " names " + std::to_string(c.count) + (c.count == 1 ? " column" : " columns");

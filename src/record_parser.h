@@ -190,11 +190,22 @@ class RecordParser {
     RaUnit ra_unit = RaUnit::kDegrees;
     bool ra_unit_known = false;  // a decimal RA is refused until its unit is told
   };
+  // The columns of each role, -1 for none.
+  struct RoleColumns {
+    int at[kRoles];
+    int& operator[](Role role) { return at[static_cast<int>(role)]; }
+    int operator[](Role role) const { return at[static_cast<int>(role)]; }
+  };
+  RoleColumns named_columns();
+  bool choose(RoleColumns& at, long number, bool& chosen_angle);
+  bool resolve(const RoleColumns& at, bool chosen_angle, long number);
   static bool parse_plain(std::string_view line, Record& parsed);
   void plan_columns();
   bool parse_by_columns(std::string_view line, Record& parsed);
   // `in_quote`: the line starts inside a quoted field, after a line end of its record.
   bool split(std::string_view line, bool in_quote = false);
+  bool take_quoted(std::string_view line, std::size_t open, std::size_t& i, Field& field,
+                   char*& unquoted);
   // Whether the fields of line `number` are a header naming the columns; a header that lacks
   // a column --columns names sets `error_` and `bad_option_`.
   bool take_header(long number);
@@ -205,6 +216,7 @@ class RecordParser {
   FieldNumber number(const Field& field);
   Record by_position(std::string_view line);
   Record by_header(std::string_view line);
+  int name_shift(const int* reads, int count) const;
   Record row(std::string_view name, const int (&at)[4], std::string_view line, bool single = false);
   Record bad(std::string why, std::string_view line);
   Record bad_field(int k, std::string_view line);

@@ -420,6 +420,17 @@ class ReadingFaults(Folder):
         result = self.run_here(["--table"], b'"Vega 30" 60 5 5.4 5.3\n')
         self.assertEqual((result.returncode, result.stderr), (0, b""))
 
+    def test_a_separator_that_leaves_the_first_line_without_a_number_says_so(self):
+        result = self.run_here(["--table", "--separator=comma"], b"V\t30\t60\t5\t5.3\n")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"zenicorr: standard input:1: 1 field and no number, where "
+                                        b"a header would name its columns (the file's separator "
+                                        b"is a comma, set by --separator)\n")
+        # A header of its own separator is still one.
+        result = self.run_here(["--table", "--separator=comma"],
+                               b"star,alpha1,alpha2,m1,m2\nV,30,60,5,5.3\n")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+
     def test_blanks_within_a_typed_name_are_one(self):
         result = self.run_here(["--fit"], b"Alpha  Lyr 30 5\nAlpha Lyr 60 5.3\nAlpha\tLyr 45 5.1\n")
         self.assertEqual((result.returncode, result.stderr), (0, b""))

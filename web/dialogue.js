@@ -1,50 +1,9 @@
-// The page around the module: the dialogue as a console shows it, with each pass's results in
-// a card of their own and their plot.
+// The dialogue as a console shows it, with each pass's results in a card of their own and
+// their plot.
 
-const $ = (id) => document.getElementById(id);
-const encoder = new TextEncoder();
-const decoder = new TextDecoder();
-
-// The module is carried in the page itself: a page opened from a file may not fetch another.
-const compiled = (async () => {
-  const text = atob($("module").textContent.trim());
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return WebAssembly.compile(bytes);
-})();
-
-function showFailure(text) {
-  $("failure").textContent = text;
-  $("failure").hidden = !text;
-}
-
-// Saves `bytes` (an array of them, or one) as a download called `name`.
-function saveBytes(bytes, name, type) {
-  const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob(Array.isArray(bytes) ? bytes : [bytes], { type }));
-  link.download = name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-}
-
-async function copyText(text, button) {
-  try {
-    await navigator.clipboard.writeText(text);
-  } catch {
-    // Where the clipboard's interface is refused, the older way: a selected field, copied.
-    const field = document.createElement("textarea");
-    field.value = text;
-    document.body.append(field);
-    field.select();
-    document.execCommand("copy");
-    field.remove();
-  }
-  const label = button.textContent;
-  button.textContent = "Copied";
-  setTimeout(() => { button.textContent = label; }, 1500);
-}
+import { $, encoder, decoder, compiled, showFailure, copyText, workChanged } from "./common.js";
+import { Input, startProgram } from "./wasi.js";
+import { plotFigure } from "./plot.js";
 
 // ---- The dialogue ----------------------------------------------------------------------------
 // The program runs once for the whole dialogue: at each read it waits, out of the module (see
@@ -52,9 +11,9 @@ async function copyText(text, button) {
 // browser lays out only the block that grows; each pass's results get a card below them.
 
 const screen = $("screen"), line = $("line");
-const dialogue = { asked: false, columns: 0, plotPixels: 0, input: null, history: [], recall: 0, busy: false,
+export const dialogue = { asked: false, columns: 0, plotPixels: 0, input: null, history: [], recall: 0, busy: false,
                    ended: false, block: null, text: null, pending: "", passes: 0, question: "",
-                   typed: [], replay: [], onTyped: () => {} };
+                   typed: [], replay: [] };
 // The ends of the four questions of a pass, by which the page knows which one is asked.
 const kQuestions = ["zenith angle for m1 in floating-point: ", "zenith angle for m2 in floating-point: ",
                     "magnitude at alpha1 in floating-point: ", "magnitude at alpha2 in floating-point: "];
@@ -281,7 +240,7 @@ function replayNext() {
 }
 const kReplaySlice = 25;  // milliseconds
 
-async function startDialogue(replay = []) {
+export async function startDialogue(replay = []) {
   dialogue.replay = [...replay];
   dialogue.typed = [];
   replayedSince = performance.now();
@@ -320,7 +279,7 @@ function send(text = line.value) {
   // one is shown whole, the block scrolling sideways as the user chooses.
   addTyped(text + "\n");
   dialogue.typed.push(text);
-  dialogue.onTyped();
+  workChanged();
   if (text.trim() && text !== dialogue.history[dialogue.history.length - 1]) {
     dialogue.history.push(text);
   }
@@ -416,7 +375,7 @@ $("letters").addEventListener("click", () => {
   line.blur();
   line.focus();
 });
-$("again").addEventListener("click", () => { startDialogue(); dialogue.onTyped(); });
+$("again").addEventListener("click", () => { startDialogue(); workChanged(); });
 $("console").addEventListener("click", (e) => {
   if (e.target.closest(".card")) return;
   if (!dialogue.ended && !window.getSelection().toString()) line.focus();
