@@ -5,6 +5,9 @@
 // drawn has errors that are not negative, and so has the night's common slope. The seeds hold
 // headers of observers' files (the dictionary fit.dict their vocabulary), and the first byte
 // also chooses columns named on the command line.
+// The catalogue columns of a calibration: a standard's magnitude and colour are numbers read
+// or none, and a fit of the standards, where one is made, has errors that are not negative and
+// a degree of freedom for each standard beyond its terms.
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "airmass.h"
+#include "calibration.h"
 #include "file_with_bytes.h"
 #include "fit.h"
 #include "line_reader.h"
@@ -68,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parser.start_file();
   Stars stars;
   std::vector<Seen> seen;
+  std::vector<Standard> standards;
+  bool colours = true;
   long number = 0;
   for (;;) {
     const LineReader::Line line = reader.next_line();
@@ -88,6 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p.kind != Record::kObservation) continue;
     // A record of times holds no angle: its air mass is the sky's, at the site.
     if (p.angle == AngleKind::kTime) continue;
+    if (const Catalogue* c = parser.catalogue()) {
+      check(std::isnan(c->std) || std::isfinite(c->std), "a catalogue magnitude is read or none");
+      check(std::isnan(c->colour) || std::isfinite(c->colour), "a colour is read or none");
+      if (!std::isnan(c->std) && std::isfinite(p.m1) && std::isfinite(p.alpha1)) {
+        standards.push_back(
+            {p.m1, c->std, p.alpha1, std::isnan(c->colour) ? 0 : c->colour, 0, c->use});
+        colours &= !std::isnan(c->colour);
+      }
+    }
     check(!(p.merr1 <= 0) && !(p.merr2 <= 0), "an error given is above 0");
     struct One {
       std::string_view name;
@@ -139,6 +154,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(!(f.bc_error < 0) && !(f.m0_error < 0) && !(f.mbol_error < 0), "no error is negative");
     }
     check(!(f.rms < 0), "no rms is negative");
+  }
+  if (!standards.empty()) {
+    TransformationModel model;
+    model.colour = colours;
+    model.second_order = colours && data[0] % 2;
+    const TransformationFit t = fit_transformation(standards, model);
+    if (t.fit) {
+      long terms = 0;
+      for (bool fitted : t.fit->fitted) terms += fitted;
+      check(t.fit->dof == t.fit->n - terms, "a degree of freedom for each standard beyond");
+      for (int term = 0; term < kTerms; ++term)
+        check(!(t.fit->error[term] < 0), "no term's error is negative");
+    } else {
+      check(!t.why.empty(), "a transformation refused says why");
+    }
   }
   if (night.has_slope()) {
     const NightFit common(night);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibrate_mode.h"
 #include "console.h"
 #include "dialogue.h"
 #include "fail.h"
@@ -18,6 +19,7 @@ const char kUsage[] =
     "Usage: zenicorr [-h | --help | --version]\n"
     "       zenicorr --table | --csv [OPTION]... [--] [FILE]...\n"
     "       zenicorr --fit [OPTION]... [--] [FILE]...\n"
+    "       zenicorr --calibrate [OPTION]... [--] [FILE]...\n"
     "\n"
     "Reduces two observations of one star, the visual magnitudes m1 and m2 measured at\n"
     "the zenith angles alpha1 and alpha2 (degrees), taking the magnitude as linear in the\n"
@@ -83,6 +85,25 @@ const char kUsage[] =
     "  --residuals adds the computed altitude; HJD and BJD are refused (UTC is needed)\n"
     "A star seen at fewer than two air masses is reported, as a bad line is (status 1).\n"
     "\n"
+    "With --calibrate, the files are read as --fit reads them, and the standard stars, the\n"
+    "lines with a catalogue magnitude (a column std, mstd, mcat, catalog or refmag), give\n"
+    "each filter's transformation by least squares, m - std = zp + k X + c C, with X the\n"
+    "air mass and C the catalogue colour (a column colour, color, ci, bv or B-V, V-R, ...);\n"
+    "a column use, incl, include or flag of F, 0 or n keeps a line out of the fit. A row a\n"
+    "filter:\n"
+    "    filter n zp zp_error k k_error c c_error rms dof\n"
+    "  --extinction=FILTER=K,...   k held at K (K alone: in every filter), the rest fitted\n"
+    "  --second-order    the term k2 X C too\n"
+    "  --apply           then a second table, after a blank line, of the other stars:\n"
+    "                    name filter n std std_error colour colour_error\n"
+    "  --colour=F1-F2    a star without a colour given takes the one its observations in\n"
+    "                    the filters F1 and F2 give (--colour=B-V)\n"
+    "  --clip=K          standards beyond K times the scatter of the others left out\n"
+    "  --residuals       a row a standard: name filter line airmass colour m std fitted\n"
+    "                    residual used\n"
+    "  --absolute-errors the magnitudes' errors taken as given, not scaled by the scatter\n"
+    "  --airmass, --csv, --columns and the options of --table as for --fit\n"
+    "\n"
     "Exit status: 0 when the dialogue ends, at a closing answer other than 1 or at the\n"
     "end of the input; 1 when the input cannot be read or the output cannot be written;\n"
     "2 for a usage error.\n"
@@ -113,7 +134,7 @@ int check_dialogue_arguments(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
     if (arg.size() > 1 && arg[0] == '-' && arg != "--table" && arg != "--csv" && arg != "--fit" &&
-        arg != "--help" && arg != "-h" && arg != "--version") {
+        arg != "--calibrate" && arg != "--help" && arg != "-h" && arg != "--version") {
       report("unknown option " + std::string(arg) + " (see zenicorr --help)", "");
       return 2;
     }
@@ -139,6 +160,7 @@ int main(int argc, char** argv) {
   open_standard_streams();
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "--fit") return run_fit(argc - 2, argv + 2);
+  if (command == "--calibrate") return run_calibrate(argc - 2, argv + 2);
   if (command == "--table" || command == "--csv")
     return run_table(command == "--csv" ? TableFormat::kCsv : TableFormat::kTabs, argc - 2,
                      argv + 2);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "decimal.h"
 #include "shown.h"
@@ -372,7 +374,8 @@ bool RecordParser::choose(RoleColumns& at, long number, bool& chosen_angle) {
     chosen_angle |= choice.role != Role::kName && choice.role != Role::kFilter &&
                     choice.role != Role::kM && choice.role != Role::kMerr &&
                     choice.role != Role::kM1 && choice.role != Role::kM2 &&
-                    !is_sky_role(choice.role);
+                    choice.role != Role::kStd && choice.role != Role::kColour &&
+                    choice.role != Role::kUse && !is_sky_role(choice.role);
     if (choice.role == Role::kM) measure_columns_.clear();
   }
   return true;
@@ -440,6 +443,11 @@ bool RecordParser::resolve(const RoleColumns& at, bool chosen_angle, long number
   c.name = measure_columns_.empty() ? at[Role::kName] : -1;
   if (c.name < 0 && measure_columns_.empty()) c.name = -1;
   c.filter = at[Role::kFilter];
+  if (c.single) {
+    c.std = at[Role::kStd];
+    c.colour = at[Role::kColour];
+    c.use = at[Role::kUse];
+  }
   // The name and the filter are text, which a line may leave out at its end.
   for (int k : {c.alpha1, c.alpha2, c.m1, c.m2, c.merr1, c.time, c.time_of_day, c.ra, c.dec})
     c.need = k + 1 > c.need ? k + 1 : c.need;
@@ -713,6 +721,8 @@ void RecordParser::plan_columns() {
   // A column of two roles but the single form's own (alpha and m read as both observations)
   // is the general path's to tell.
   by_columns_ = measure_columns_.empty();
+  // So is a line of a calibration's catalogue columns, which may be empty or `na`.
+  by_columns_ &= c.std < 0 && c.colour < 0 && c.use < 0;
 }
 
 // The common line of a file whose header names its columns, read in one pass: its fields in
@@ -1161,6 +1171,7 @@ Record RecordParser::by_header(std::string_view line) {
     r.merr1 = r.merr2 = numbers_[at(c.merr1)].value;
     if (!(r.merr1 > 0)) return bad_error(at(c.merr1), line);
   }
+  if ((c.std >= 0 || c.colour >= 0 || c.use >= 0) && !take_catalogue(r, line, shift)) return r;
   if (measures > 1) {
     measures_.clear();
     for (std::size_t i = 1; i < measures; ++i) {
@@ -1172,6 +1183,56 @@ Record RecordParser::by_header(std::string_view line) {
     r.others = measures_;
   }
   return r;
+}
+
+namespace {
+
+// A line's flag of whether it may enter the fit, as spreadsheets and logs write it.
+std::optional<bool> use_flag(std::string_view text) {
+  for (std::string_view yes : {"t", "true", "1", "y", "yes"}) {
+    if (equal_letters(text, yes)) return true;
+  }
+  for (std::string_view no : {"f", "false", "0", "n", "no"}) {
+    if (equal_letters(text, no)) return false;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// A catalogue value left empty, `na`, or out at the line's end is none: the star is no
+// standard, or its colour is not known; a flag left so lets the line in.
+bool RecordParser::take_catalogue(Record& r, std::string_view line, int shift) {
+  const Columns& c = columns_;
+  const int n = static_cast<int>(fields_.size());
+  const auto at = [&](int column) { return column > c.name ? column + shift : column; };
+  const auto given = [&](int column) {
+    if (column < 0 || at(column) >= n) return false;
+    const Field& f = fields_[at(column)];
+    return !(f.text.empty() || (!f.quoted && equal_letters(f.text, "na")));
+  };
+  catalogue_ = Catalogue{};
+  for (const auto& [column, value] :
+       {std::pair{c.std, &catalogue_.std}, std::pair{c.colour, &catalogue_.colour}}) {
+    if (!given(column)) continue;
+    const int k = at(column);
+    if (numbers_[k].verdict != FieldNumber::kNumber) {
+      r = bad_field(k, line);
+      return false;
+    }
+    *value = numbers_[k].value;
+  }
+  if (given(c.use)) {
+    const std::optional<bool> use = use_flag(fields_[at(c.use)].text);
+    if (!use) {
+      r = bad("field " + std::to_string(at(c.use) + 1) + " (" + shown(fields_[at(c.use)].text) +
+                  ") is no flag of whether to use the line: T or F, 1 or 0, y or n",
+              line);
+      return false;
+    }
+    catalogue_.use = *use;
+  }
+  return true;
 }
 
 Record RecordParser::bad_error(int k, std::string_view line) {

@@ -44,11 +44,21 @@ enum class AngleKind : unsigned char {
 
 // Stands for a magnitude error the file does not give.
 constexpr double kNoError = std::numeric_limits<double>::quiet_NaN();
+// Stands for a catalogue value the file does not give.
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // One more star of a row that measures several at one time (AstroImageJ's T1, C2, ...).
 struct Measure {
   std::string_view name;
   double m, merr;
+};
+
+// What a record of a night's calibration holds besides its observation: the catalogue
+// magnitude and colour, NaN where the line gives none (a star that is no standard), and
+// whether the line may enter the fit.
+struct Catalogue {
+  double std = kNoValue, colour = kNoValue;
+  bool use = true;
 };
 
 // What one record of input holds.
@@ -121,6 +131,14 @@ class RecordParser {
   void read_sky(const SkyReading& sky) { sky_ = sky; }
   // Whether a file's header lacked a column --columns names (a usage error).
   bool bad_option_seen() const { return any_bad_option_; }
+  // Of the observation parsed last, for its row's own star: its catalogue columns, where the
+  // file's header names any; none otherwise. (Kept here, not in Record, so that the plain
+  // lines of the other modes carry nothing more: the values in Record took --table 5%
+  // longer.)
+  const Catalogue* catalogue() const {
+    const Columns& c = columns_;
+    return c.count > 0 && (c.std >= 0 || c.colour >= 0 || c.use >= 0) ? &catalogue_ : nullptr;
+  }
   // Starts a file: its separator is found on its first line, or is `forced`.
   void start_file();
   void start_file(Separator forced);
@@ -163,6 +181,8 @@ class RecordParser {
     bool single;      // one observation a line
     bool open_ended;  // lines may hold more fields than `count` (a fixed layout, or numbers)
     AngleKind angle;
+    // Of a night's calibration: read where the line has them, -1 for none.
+    int std = -1, colour = -1, use = -1;
     // Where `angle` is kTime: the time's form (jd, mjd, dateobs, or date with `time_of_day`),
     // its columns, and those of the star's place, -1 for none.
     Role time_form = Role::kJd;
@@ -201,6 +221,9 @@ class RecordParser {
   Record bad(std::string why, std::string_view line);
   Record bad_field(int k, std::string_view line);
   Record bad_error(int k, std::string_view line);
+  // The calibration's columns of a line read by its header into catalogue_; false, with `r`
+  // made the line's error, for a value that is none.
+  bool take_catalogue(Record& r, std::string_view line, int shift);
   // The time and place of a line whose header names times, from the fields' texts, into `r`:
   // -1, or which of them does not read (0 the time, 1 the time of day, 2 the RA, 3 the Dec),
   // `sky_error_` saying why.
@@ -244,6 +267,7 @@ class RecordParser {
   std::vector<ColumnChoice> choices_;
   std::vector<MeasureColumns> measure_columns_;
   std::vector<Measure> measures_;
+  Catalogue catalogue_;  // of the record parsed last
   std::vector<Field> fields_;
   std::vector<FieldNumber> numbers_;
   std::unique_ptr<char[]> unquoted_;  // the text of quoted fields with "" inside

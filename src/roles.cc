@@ -27,6 +27,9 @@ constexpr RoleNames kTable[] = {
     {Role::kAirmass2, "airmass2", {"airmass2"}},
     {Role::kM1, "m1", {"m1"}},
     {Role::kM2, "m2", {"m2"}},
+    {Role::kStd, "std", {"std", "mstd", "mcat", "catalog", "refmag"}},
+    {Role::kColour, "colour", {"colour", "color", "ci", "bv"}},
+    {Role::kUse, "use", {"use", "incl", "include", "flag"}},
     // AstroImageJ's JD_UTC; the AAVSO's and most logs' JD. A decimal RA's unit is told by
     // RA_H or RA_DEG (ra_unit_of_header).
     {Role::kJd, "jd", {"jd", "jdutc", "julian"}},
@@ -59,8 +62,26 @@ std::optional<Role> role_named(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// `B-V`, `V-R`, `g - r`: a colour index by the letters of its two filters.
+bool names_a_colour_index(std::string_view column) {
+  while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
+  while (!column.empty() && column.back() == ' ') column.remove_suffix(1);
+  if (column.size() < 3 || !is_letter(column.front()) || !is_letter(column.back())) return false;
+  for (char c : column.substr(1, column.size() - 2)) {
+    if (c != '-' && c != ' ') return false;
+  }
+  return column.find('-') != column.npos && column.find('-') == column.rfind('-');
+}
+
+}  // namespace
+
 std::optional<Role> role_of_header(std::string_view column) {
   if (column.size() > 40) return std::nullopt;
+  if (names_a_colour_index(column)) return Role::kColour;
   const std::string f = folded(column);
   for (const RoleNames& r : kTable) {
     for (std::string_view h : r.headers) {

@@ -27,6 +27,11 @@ enum class Role {
   kAirmass2,
   kM1,
   kM2,
+  // Of a night's calibration: a standard star's catalogue magnitude in the observation's
+  // filter, its catalogue colour index, and whether the line may enter the fit.
+  kStd,
+  kColour,
+  kUse,
   // When and where, for an altitude computed from them (with --site): a Julian Date or an MJD
   // in UTC, a date with a time of day, or FITS's DATE-OBS; the star's J2000 place.
   kJd,
@@ -49,6 +54,7 @@ std::optional<Role> role_named(std::string_view name);
 
 // The role a header's column names, case and the characters " _-." ignored (`AIRMASS`,
 // `alt_obj`, `Zenith-Angle`); none for a column the modes pass over (dates, notes, counts).
+// A colour index is also named by its two filters' letters, `B-V` or `V-R`.
 std::optional<Role> role_of_header(std::string_view column);
 
 // A header's name with case and " _-." ignored, as the names above are compared.

@@ -254,7 +254,8 @@ class Columns(Folder):
     def test_a_role_or_column_that_does_not_exist_is_a_usage_error(self):
         self.copy("aij.tsv")
         for args, message in (
-                (["--columns=colour=3"], b"zenicorr: --columns=colour=3: no such role: colour"),
+                (["--columns=humidity=3"],
+                 b"zenicorr: --columns=humidity=3: no such role: humidity"),
                 (["--columns=m"], b"zenicorr: --columns=m: no column for m"),
                 (["--columns=m=0"], b"zenicorr: --columns=m=0: column 0: columns are numbered"),
                 (["--columns=m=Source_AMag_T9", "aij.tsv"],
