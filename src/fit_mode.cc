@@ -189,6 +189,7 @@ class FitText final : public FitRows {
   }
 
   void star(const Stars::Star& star, const StarFit& f, long clipped) override {
+    if (options_.residuals) return;  // the rows of the observations alone
     const std::string_view sep = options_.rows.field_separator();
     out_.print(name_field(star.name, options_.rows, scratch_));
     if (filters_) out_.print(sep, name_field(star.filter, options_.rows, scratch_));
@@ -424,7 +425,7 @@ bool NightFitter::fit(FitRows& rows) {
         continue;
       }
     }
-    if (!options_.residuals && !refused[i]) rows.star(star, fits[i].fit, fits[i].clipped);
+    if (!refused[i]) rows.star(star, fits[i].fit, fits[i].clipped);
   }
   if (stars_warned_ > kWarningsShown && !options_.rows.strict && !files_.empty()) {
     report_at(out_, files_.back(), 0,
@@ -447,19 +448,20 @@ void NightFitter::residual_rows(FitRows& rows, const std::vector<Fitted>& fits,
   }
 }
 
-namespace {
-
-// Reads the records of one file into the fitter; false when a line or the file failed.
-bool fit_file(Writer& out, RecordParser& parser, NightFitter& fitter, int fd, std::string_view file,
-              const RowOptions& options) {
-  fitter.start_file(file);
-  const bool ok = read_records(out, parser, fd, file, options,
-                               [&](const Record& r, long line) { return fitter.observe(r, line); });
-  fitter.end_file();
-  return ok;
+NightRead read_night(Writer& out, const std::vector<const char*>& files, const RowOptions& rows,
+                     NightFitter& fitter) {
+  RecordParser parser(RecordForms::kSinglesOrPairs);
+  parser.choose_columns(rows.columns);
+  const bool ok = read_files(out, files, [&](int fd, std::string_view file) {
+    fitter.start_file(file);
+    const bool read = read_records(out, parser, fd, file, rows, [&](const Record& r, long line) {
+      return fitter.observe(r, line);
+    });
+    fitter.end_file();
+    return read;
+  });
+  return {ok, parser.bad_option_seen()};
 }
-
-}  // namespace
 
 int run_fit(int argc, const char* const* args) {
   FitOptions options;
@@ -502,12 +504,9 @@ int run_fit(int argc, const char* const* args) {
 
   Writer out(kStandardOutput);
   NightFitter fitter(options, out);
-  RecordParser parser(RecordForms::kSinglesOrPairs);
-  parser.choose_columns(options.rows.columns);
-  bool ok = read_files(out, files, [&](int fd, std::string_view file) {
-    return fit_file(out, parser, fitter, fd, file, options.rows);
-  });
-  if (parser.bad_option_seen()) return kExitUsage;
+  const NightRead read = read_night(out, files, options.rows, fitter);
+  if (read.bad_option) return kExitUsage;
+  bool ok = read.ok;
   if (ok) fitter.tell_nothing_read();
   ok &= fitter.write();
   return ok ? kExitOk : kExitFailed;

@@ -23,7 +23,7 @@ class FitRows {
   // Before the first row: whether the stars are told apart by filter, and whether the
   // magnitudes' errors weigh them (a chi2 column).
   virtual void begin(bool filters, bool weighted) = 0;
-  // A star's row (in --fit's own form).
+  // A star's row; under --residuals too, before the observations' rows.
   virtual void star(const Stars::Star& star, const StarFit& fit, long clipped) = 0;
   // An observation's row (--residuals): its line, the zenith angle (NaN where the air mass
   // was given), the air mass, the magnitude, the line's value there, and whether --clip used
@@ -131,6 +131,18 @@ class NightFitter {
   bool model_told_ = false;     // that --airmass= has nothing to act on
   bool strict_failed_ = false;  // a warning was an error
 };
+
+// What reading a night's files came to: whether every line and file was read, and whether a
+// file's header lacked a column --columns names (a usage error).
+struct NightRead {
+  bool ok;
+  bool bad_option;
+};
+
+// Reads `files` ("-" for standard input) into `fitter` as --fit reads them, reporting each
+// line or file that fails through `out`.
+NightRead read_night(Writer& out, const std::vector<const char*>& files, const RowOptions& rows,
+                     NightFitter& fitter);
 
 // The mode on the command line: `args` are the options and files that follow --fit. Returns
 // the exit status.

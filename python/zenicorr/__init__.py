@@ -47,6 +47,7 @@ import numpy as np
 from . import _core
 from ._arrays import as_doubles, broadcast
 from ._errors import InputError, InputWarning, SkyWarning
+from ._night import fit, read, table_of_file
 
 __all__ = ["reduce", "table", "airmass", "fit", "read", "Reduction", "InputError",
            "InputWarning", "SkyWarning", "AIRMASS_MODELS", "TABLE_COLUMNS"]
@@ -117,9 +118,6 @@ def airmass(z, model="secant"):
 
 def _columns_of(data, where):
     """The columns of a DataFrame or a mapping, and the labels of its rows."""
-    if isinstance(data, (str, bytes, os.PathLike)):
-        raise NotImplementedError(f"{where}: reading a file is not in this version yet; "
-                                  "run zenicorr --table on it, or read it into a DataFrame")
     if not hasattr(data, "keys") or not hasattr(data, "__getitem__"):
         raise TypeError(f"{where}: data must be a pandas DataFrame or a dict of arrays, "
                         f"not {type(data).__name__}")
@@ -169,7 +167,7 @@ def _not_numbers(a, labels, strict):
     return finite
 
 
-def table(data, *, altitude=False, strict=False):
+def table(data, *, altitude=False, strict=False, columns=None, separator=None):
     """The table of `zenicorr --table` for a night's observations.
 
     data: a pandas DataFrame or a dict of arrays with the columns alpha1, alpha2, m1, m2
@@ -188,6 +186,12 @@ def table(data, *, altitude=False, strict=False):
     zenicorr.InputError instead, at the first such row.
     """
     where = "zenicorr.table"
+    if isinstance(data, (str, bytes, os.PathLike)):
+        out = table_of_file(data, altitude, strict, columns, separator, _core.reduce_all)
+        pandas = _pandas()
+        if pandas is None:
+            return {c: out[c] for c in TABLE_COLUMNS}
+        return pandas.DataFrame(out, columns=list(TABLE_COLUMNS))
     data, index = _columns_of(data, where)
     columns = {c: data[c] for c in ("alpha1", "alpha2", "m1", "m2")}
     shape, a = broadcast(where, **columns)
@@ -224,15 +228,3 @@ def table(data, *, altitude=False, strict=False):
     if pandas is None:
         return out
     return pandas.DataFrame(out, index=index, columns=list(TABLE_COLUMNS))
-
-
-def fit(data, *, common=False, airmass="secant", altitude=False, clip=None,
-        absolute_errors=False, residuals=False, columns=None):
-    """The fit of `zenicorr --fit`: not in this version yet (NotImplementedError)."""
-    raise NotImplementedError("zenicorr.fit is not in this version yet: run zenicorr --fit")
-
-
-def read(path_or_text, **options):
-    """The observations of a file as the program reads it: not in this version yet
-    (NotImplementedError)."""
-    raise NotImplementedError("zenicorr.read is not in this version yet")
