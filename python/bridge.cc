@@ -125,6 +125,21 @@ Doubles airmass_all(const Doubles& z, const std::string& model_name) {
   return x;
 }
 
+// A text of the core's as Python's str: what is not UTF-8 in it (a file's bytes in a name or a
+// message) kept as lone surrogates, which encode back to the same bytes ("surrogateescape").
+py::str text_of(std::string_view text) {
+  PyObject* s =
+      PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "surrogateescape");
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
+py::list texts_of(const std::vector<std::string>& texts) {
+  py::list out;
+  for (const std::string& t : texts) out.append(text_of(t));
+  return out;
+}
+
 // The messages of a mode, as the program would write them to standard error: gathered while
 // it runs without the GIL, handed to Python after.
 struct Gathered final : MessageSink {
@@ -138,7 +153,7 @@ struct Gathered final : MessageSink {
   py::list to_python() const {
     py::list out;
     for (std::size_t i = 0; i < whys.size(); ++i)
-      out.append(py::make_tuple(files[i], lines[i], whys[i]));
+      out.append(py::make_tuple(text_of(files[i]), lines[i], text_of(whys[i])));
     return out;
   }
 };
@@ -191,7 +206,7 @@ struct FitColumns final : FitRows {
   bool filters = false, weighted = false;
   std::vector<std::string> names, filter_names;  // of each star a row names
   std::unordered_map<const Stars::Star*, std::int64_t> index;
-  std::vector<std::int64_t> of_star, n, clipped, dof, line, used;
+  std::vector<std::int64_t> of_star, of_residual, n, clipped, dof, line, used;
   std::vector<double> x_min, x_max, bc, bc_error, m0, m0_error, mbol, mbol_error, rms, chi2;
   std::vector<double> z, x, m, fitted, residuals;
 
@@ -225,7 +240,7 @@ struct FitColumns final : FitRows {
     dof.push_back(f.dof);
   }
   void residual(const Stars::Star& s, const Residual& r) override {
-    of_star.push_back(star_of(s));
+    of_residual.push_back(star_of(s));
     line.push_back(r.line);
     z.push_back(r.z);
     x.push_back(r.x);
@@ -244,31 +259,33 @@ struct FitColumns final : FitRows {
   py::dict to_python(bool of_residuals) const {
     py::dict d;
     d["star"] = array(of_star);
+    d["n"] = array(n);
+    d["clipped"] = array(clipped);
+    d["airmass_min"] = array(x_min);
+    d["airmass_max"] = array(x_max);
+    d["B.C."] = array(bc);
+    d["B.C._error"] = array(bc_error);
+    d["m0"] = array(m0);
+    d["m0_error"] = array(m0_error);
+    d["m_bol"] = array(mbol);
+    d["m_bol_error"] = array(mbol_error);
+    d["rms"] = array(rms);
+    d["chi2"] = array(chi2);
+    d["dof"] = array(dof);
     if (of_residuals) {
-      d["line"] = array(line);
-      d["alpha"] = array(z);
-      d["airmass"] = array(x);
-      d["m"] = array(m);
-      d["fitted"] = array(fitted);
-      d["residual"] = array(residuals);
-      d["used"] = array(used);
-    } else {
-      d["n"] = array(n);
-      d["clipped"] = array(clipped);
-      d["airmass_min"] = array(x_min);
-      d["airmass_max"] = array(x_max);
-      d["B.C."] = array(bc);
-      d["B.C._error"] = array(bc_error);
-      d["m0"] = array(m0);
-      d["m0_error"] = array(m0_error);
-      d["m_bol"] = array(mbol);
-      d["m_bol_error"] = array(mbol_error);
-      d["rms"] = array(rms);
-      d["chi2"] = array(chi2);
-      d["dof"] = array(dof);
+      py::dict r;
+      r["star"] = array(of_residual);
+      r["line"] = array(line);
+      r["alpha"] = array(z);
+      r["airmass"] = array(x);
+      r["m"] = array(m);
+      r["fitted"] = array(fitted);
+      r["residual"] = array(residuals);
+      r["used"] = array(used);
+      d["residuals"] = r;
     }
-    d["names"] = py::cast(names);
-    d["filters"] = py::cast(filter_names);
+    d["names"] = texts_of(names);
+    d["filters"] = texts_of(filter_names);
     d["has_filters"] = filters;
     d["weighted"] = weighted;
     return d;
@@ -338,7 +355,11 @@ inline bool plain_air_mass(const FitOptions& o, AngleKind kind, double given, do
 
 // Each star's sums, the stars shared out among threads by their codes, every thread reading
 // the whole night and summing its own stars' observations in their order, as the fitter
-// would: the sums are the same to the bit. False when an observation is not plain.
+// would: the sums are the same to the bit. False when an observation is not plain. (Reading
+// the whole night in each thread is bound by memory from 2 threads on: 10,000,000 rows of
+// 10,000 stars took 0.28 s in one thread, 0.07 s in 15. Routing each observation to its
+// star's thread through memory took 0.06 s, and doing so a cached block at a time, in step,
+// was at the mercy of the slowest thread at each step on a shared machine: 0.05 to 0.11 s.)
 template <typename Code>
 bool sum_in_threads(const NightArrays& a, const FitOptions& o, std::size_t keys,
                     std::size_t filters, std::vector<StarSums>& sums,
@@ -356,7 +377,7 @@ bool sum_in_threads(const NightArrays& a, const FitOptions& o, std::size_t keys,
       if (a.filter_codes) k = k * filters + static_cast<std::size_t>(a.filter_codes[i]);
       if (k < lo || k >= hi) continue;
       double x;
-      if (!plain_air_mass(o, a.kind, a.given[i], x)) {
+      if (!plain_air_mass(o, a.kind, a.given[i], x) || !std::isfinite(a.m[i])) {
         plain[t] = 0;
         return;
       }
@@ -570,8 +591,8 @@ py::tuple read_path(const std::string& path, bool pairs, bool altitudes, bool st
   d["m2"] = FitColumns::array(m2);
   d["merr1"] = FitColumns::array(merr1);
   d["merr2"] = FitColumns::array(merr2);
-  d["names"] = py::cast(names.list);
-  d["filters"] = py::cast(filters.list);
+  d["names"] = texts_of(names.list);
+  d["filters"] = texts_of(filters.list);
   return py::make_tuple(d, messages.to_python(), ok, bad_option);
 }
 

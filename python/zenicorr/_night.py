@@ -34,7 +34,10 @@ def _as_path(data):
     to a file of its own for the reader; a text's messages name no file."""
     if isinstance(data, os.PathLike) or (isinstance(data, str) and "\n" not in data
                                          and "\r" not in data):
-        yield os.fspath(data), None
+        path = os.fspath(data)
+        if not os.path.exists(path):
+            raise FileNotFoundError(2, "No such file or directory", path)
+        yield path, None
         return
     text = data.encode("utf-8") if isinstance(data, str) else bytes(data)
     handle, path = tempfile.mkstemp(prefix="zenicorr-", suffix=".txt")
@@ -94,27 +97,25 @@ def _frame(columns, order, index=None):
 
 
 def _fit_frames(rows, residuals, clip, labels=None):
-    """The stars' rows, with the program's --fit columns in its order, and the residuals'."""
+    """The stars' rows, with the program's --fit columns in its order, or the residuals'."""
     names = np.array(rows["names"] + [""], dtype=object)[:-1]
     filters = np.array(rows["filters"] + [""], dtype=object)[:-1]
-    star = rows["star"]
+    figures = rows["residuals"] if residuals else rows
+    star = figures["star"]
     out = {"name": names[star], "filter": filters[star]}
+    out.update({k: v for k, v in figures.items() if isinstance(v, np.ndarray) and k != "star"})
+    order = ["name"] + (["filter"] if rows["has_filters"] else [])
     if residuals:
-        order = ["name"] + (["filter"] if rows["has_filters"] else [])
-        out.update({k: rows[k] for k in ("alpha", "airmass", "m", "fitted", "residual")})
         if labels is None:
-            out["line"] = rows["line"]
             order.append("line")
         else:
-            out["row"] = np.array([labels[i - 1] for i in rows["line"]], dtype=object)
+            out["row"] = np.array([labels[i - 1] for i in figures["line"]], dtype=object)
             order.append("row")
         order += ["alpha", "airmass", "m", "fitted", "residual"]
         if clip:
-            out["used"] = rows["used"]
             order.append("used")
         return _frame(out, order)
-    out.update({k: v for k, v in rows.items() if isinstance(v, np.ndarray)})
-    order = ["name"] + (["filter"] if rows["has_filters"] else []) + ["n"]
+    order.append("n")
     if clip:
         order.append("clipped")
     order += ["airmass_min", "airmass_max", "B.C.", "B.C._error", "m0", "m0_error", "m_bol",
@@ -215,11 +216,17 @@ def _fit_data(data, options, where):
     index = getattr(data, "index", None)
     labels = index if index is not None and len(index) == n else range(n)
     # What a file could not hold is left out, each told of, as the reader tells of a line.
-    bad = ~np.isfinite(given) | ~np.isfinite(m)
+    # (A NaN or an infinity makes a sum one: the rows are looked at one by one only then.)
+    suspect = not np.isfinite(np.add.reduce(given) + np.add.reduce(m))
     if merr is not None:
-        bad |= ~(merr > 0) | ~np.isfinite(merr)
+        suspect = suspect or not np.isfinite(np.add.reduce(merr)) or not merr.min(initial=1) > 0
     kept = None
-    if bad.any():
+    bad = None
+    if suspect:
+        bad = ~np.isfinite(given) | ~np.isfinite(m)
+        if merr is not None:
+            bad |= ~(merr > 0) | ~np.isfinite(merr)
+    if bad is not None and bad.any():
         for i in np.flatnonzero(bad):
             i = int(i)
             if not np.isfinite(given[i]):
@@ -237,8 +244,12 @@ def _fit_data(data, options, where):
         merr = merr[kept] if merr is not None else None
         filters = filters[kept] if filters is not None else None
         labels = [labels[int(i)] for i in kept]
+    # As bytes, so that a name holding what was not UTF-8 in a file goes back to its bytes.
+    def raw(texts):
+        return [t.encode("utf-8", "surrogateescape") for t in texts]
+
     rows, messages, ok, _ = _core.fit_arrays(
-        np.ascontiguousarray(names), name_list, filters, filter_list,
+        np.ascontiguousarray(names), raw(name_list), filters, raw(filter_list),
         np.ascontiguousarray(given), kind, np.ascontiguousarray(m),
         None if merr is None else np.ascontiguousarray(merr), options["common"],
         options["airmass"], options["airmass"] != "secant", options["altitude"],
