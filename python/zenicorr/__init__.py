@@ -23,8 +23,32 @@ Functions (the program's option names as keyword arguments):
         zenicorr.SkyWarning, an observation it would not read as zenicorr.InputWarning.
     airmass(z, model="secant")
         the air mass of zenith angles in degrees: secant, hardie, young or kasten-young.
-    fit(...), read(...)
-        not in this version yet: they raise NotImplementedError.
+    table(path)
+        a file, read as --table reads it.
+    fit(data, *, common=False, airmass="secant", altitude=False, clip=None,
+        absolute_errors=False, residuals=False, columns=None, strict=False)
+        the rows of `zenicorr --fit` as a DataFrame (and the residuals' with residuals=True),
+        of a DataFrame or dict of arrays whose columns a header would name (name, filter,
+        alpha | altitude | airmass, m, merr; or columns={"m": "V"}), a path, or a file's
+        text; the same reader and fit as the program's.
+    read(path_or_text, *, altitude=False, strict=False, columns=None, separator=None)
+        the observations of a file as --fit reads it (AAVSO Extended, AstroImageJ, headers
+        of named columns, plain lines): name, filter, line, alpha | altitude | airmass, m,
+        merr.
+
+A night in a notebook:
+
+    night = zenicorr.read("aij.tsv")            # an AstroImageJ table, or an AAVSO report
+    stars, residuals = zenicorr.fit(night, residuals=True)
+    import matplotlib.pyplot as plt             # if present
+    for name, own in residuals.groupby("name", sort=False):
+        plt.plot(own["airmass"], own["m"], "o", own["airmass"], own["fitted"], "-")
+
+A night too large for memory, with Dask: partitioned by star, the partitions' fits give the
+rows of one fit of the whole:
+
+    by_star = dask.dataframe.read_csv("night-*.csv").shuffle("name", npartitions=64)
+    rows = by_star.map_partitions(zenicorr.fit, meta=...).compute()
 
 altitude=True takes the angles as altitudes above the horizon, as --altitude does;
 strict=True raises what would be warned of, as --strict makes it an error.

@@ -109,7 +109,7 @@ def _fit_frames(rows, residuals, clip, labels=None):
         if labels is None:
             order.append("line")
         else:
-            out["row"] = np.array([labels[i - 1] for i in figures["line"]], dtype=object)
+            out["row"] = np.asarray(labels)[figures["line"] - 1]
             order.append("row")
         order += ["alpha", "airmass", "m", "fitted", "residual"]
         if clip:

@@ -128,6 +128,9 @@ def _arrays(n):
 COMPUTATIONS = {
     "reduce": lambda a: zenicorr.reduce(*a),
     "airmass": lambda a: zenicorr.airmass(a[0], "kasten-young"),
+    # Clipped, the fit keeps every observation, star by star, in one thread.
+    "fit": lambda a: zenicorr.fit({"name": np.floor(a[2]).astype(np.int64), "alpha": a[0],
+                                   "m": a[1]}, clip=3.0),
 }
 
 
