@@ -1,13 +1,13 @@
-// Feeds arbitrary bytes through the table mode's reading in memory and checks what must hold
-// for any input: every line read, and every record of lines a quoted field joins, is at most
-// the longest taken; a message never carries a control character; each row's numbers are
-// finite; a line reads as it does after a blank, which no line read in one pass starts with.
-// Then the same bytes taken as words, four to a line: a line is a row exactly when each of its
-// words is a whole decimal number, and then each number is what the dialogue reads for the
-// same word, so its figures are the dialogue's. The same words once more, after a name of up
-// to two words, in each layout a file may have (white space, tabs, commas, semicolons with
-// decimal commas, and a header naming the columns in an order the bytes choose): each gives
-// the same row, or none.
+// Feeds arbitrary bytes through the table mode's reading in memory, with columns named on the
+// command line as the first byte chooses, and checks what must hold for any input: every line read,
+// and every record of lines a quoted field joins, is at most the longest taken; a message never
+// carries a control character; each row's numbers are finite; a line reads as it does after a
+// blank, which no line read in one pass starts with. Then the same bytes taken as words, four to a
+// line: a line is a row exactly when each of its words is a whole decimal number, and then each
+// number is what the dialogue reads for the same word, so its figures are the dialogue's. The same
+// words once more, after a name of up to two words, in each layout a file may have (white space,
+// tabs, commas, semicolons with decimal commas, and a header naming the columns in an order the
+// bytes choose): each gives the same row, or none.
 #include <unistd.h>
 
 #include <cmath>
@@ -66,17 +66,35 @@ bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit
 void check_as_after_a_blank(const Record& p, RecordParser& after, std::string_view line,
                             long number, bool more = false) {
   const std::string after_blank = " " + std::string(line);
-  const Record q =
-      more ? after.parse_more(after_blank, number) : after.parse(after_blank, number);
+  const Record q = more ? after.parse_more(after_blank, number) : after.parse(after_blank, number);
   check(p.kind == q.kind && p.name == q.name && p.error == q.error && same(p.alpha1, q.alpha1) &&
             same(p.alpha2, q.alpha2) && same(p.m1, q.m1) && same(p.m2, q.m2),
         "a line reads as it does after a blank");
 }
 
-void check_lines(const uint8_t* data, size_t size, size_t max) {
+// Columns as --columns names them, by name and by number, which the first byte chooses.
+const std::vector<ColumnChoice> kChoices[] = {
+    {},
+    {{Role::kAlpha1, "z1", 0}, {Role::kAlpha2, "z2", 0}},
+    {{Role::kName, "", 1},
+     {Role::kAlpha1, "", 2},
+     {Role::kAlpha2, "", 3},
+     {Role::kM1, "", 4},
+     {Role::kM2, "", 5}},
+    {{Role::kAirmass1, "x1", 0},
+     {Role::kAirmass2, "x2", 0},
+     {Role::kM1, "mag1", 0},
+     {Role::kM2, "mag2", 0}},
+    {{Role::kM1, "", 4}},
+};
+
+void check_lines(const uint8_t* data, size_t size, size_t max, unsigned choice) {
   const int fd = file_with_bytes({reinterpret_cast<const char*>(data), size});
   LineReader reader(fd, max);
   RecordParser parser, after;
+  const auto& columns = kChoices[choice % (sizeof kChoices / sizeof kChoices[0])];
+  parser.choose_columns(columns);
+  after.choose_columns(columns);
   parser.start_file();
   after.start_file();
   for (long number = 1;; ++number) {
@@ -113,6 +131,7 @@ void check_lines(const uint8_t* data, size_t size, size_t max) {
       p = parser.parse_more(more.text, start);
       check_as_after_a_blank(p, after, more.text, start, true);
     }
+    if (p.kind == Record::kBadOption) break;  // the file is not read
     if (passed_over || p.kind == Record::kNothing) continue;
     if (p.kind == Record::kBad) {
       check(!p.error.empty(), "a bad line says why");
@@ -173,6 +192,12 @@ bool number_name(const std::vector<std::string>& name) {
   return !name.empty();
 }
 
+// Whether a name of several words typed in white space ends in one that reads as a number,
+// which is then as likely a field too many: such a name is quoted.
+bool ends_in_a_number(const std::vector<std::string>& name) {
+  return name.size() >= 2 && read_field_number(name.back()).verdict != FieldNumber::kNotANumber;
+}
+
 std::string joined(const std::vector<std::string>& words, const std::string& separator) {
   std::string text;
   for (size_t i = 0; i < words.size(); ++i) text += (i ? separator : "") + words[i];
@@ -204,7 +229,7 @@ void check_layouts(const uint8_t* data, size_t size) {
     };
     std::vector<Layout> layouts = {
         {Separator::kBlank, "", joined(name, " ") + (name.empty() ? "" : "  ") + joined(four, " "),
-         numbers && !(number_name(name))},
+         numbers && !number_name(name) && !ends_in_a_number(name)},
         {Separator::kTab, "", (name.empty() ? "" : blank_name + "\t") + joined(four, "\t"),
          numbers && !(name.size() == 1 && number_name(name))},
         {Separator::kComma, "", (name.empty() ? "" : blank_name + " , ") + joined(four, ","),
@@ -253,7 +278,7 @@ void check_layouts(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t max = data[0] < 128 ? 1 + data[0] % 64 : kMaxRecordBytes;
-  check_lines(data + 1, size - 1, max);
+  check_lines(data + 1, size - 1, max, data[0] / 64);
   check_words(data + 1, size - 1);
   check_layouts(data + 1, size - 1);
   return 0;

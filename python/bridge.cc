@@ -218,7 +218,7 @@ struct FitColumns final : FitRows {
     }
     return at->second;
   }
-  void begin(bool f, bool w) override {
+  void begin(bool f, bool w, bool) override {
     filters = f;
     weighted = w;
   }
@@ -312,7 +312,7 @@ py::tuple fit_path(const std::string& path, bool common, const std::string& mode
     Writer out(messages);
     NightFitter fitter(o, out);
     const std::vector<const char*> files = {path.c_str()};
-    const NightRead read = read_night(out, files, o.rows, fitter);
+    const NightRead read = read_night(out, files, o, fitter);
     bad_option = read.bad_option;
     if (!bad_option) {
       ok = read.ok;

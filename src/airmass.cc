@@ -35,6 +35,8 @@ std::string_view airmass_model_name(AirmassModel model) {
   return "";
 }
 
+bool takes_apparent_angle(AirmassModel model) { return model != AirmassModel::kYoung; }
+
 double airmass(AirmassModel model, double z) {
   switch (model) {
     case AirmassModel::kSecant:

@@ -17,6 +17,12 @@ enum class AirmassModel {
 std::optional<AirmassModel> airmass_model_named(std::string_view name);
 std::string_view airmass_model_name(AirmassModel model);
 
+// Whether the model takes the apparent zenith angle, the one refraction leaves the star at, where
+// the altitude is computed: the plain secant and Hardie's cubic are of the observed angle, and
+// Kasten and Young's formula is taken so too (as pvlib, among others, takes it); Young 1994 is
+// a function of the true angle. At air mass 3 the difference is 0.007.
+bool takes_apparent_angle(AirmassModel model);
+
 // The air mass at the zenith angle `z` in degrees.
 double airmass(AirmassModel model, double z);
 

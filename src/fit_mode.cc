@@ -9,6 +9,7 @@
 #include "record_loop.h"
 #include "reduction.h"
 #include "sky_check.h"
+#include "star_catalogue.h"
 #include "system.h"
 #include "to_fixed.h"
 #include "writer.h"
@@ -17,7 +18,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     " (usage: zenicorr --fit [--common] [--residuals] "
-    "[--airmass=secant|hardie|young|kasten-young] [--clip=K] [OPTION]... [--] [FILE]...)";
+    "[--airmass=secant|hardie|young|kasten-young] [--clip=K] "
+    "[--site=LAT,LON[,HEIGHT]] [--stars=FILE] [--ra-unit=h|deg] [OPTION]... [--] [FILE]...)";
 
 std::string fixed(double x) {
   char text[kFixedMax];
@@ -112,6 +114,26 @@ bool NightFitter::air_mass_of(double given, AngleKind kind, long line, double& z
   return true;
 }
 
+bool NightFitter::weight_of(double merr, long line, double& w) {
+  w = 1;
+  if (!std::isnan(merr) && !options_.unweighted) {
+    w = 1 / (merr * merr);
+    if (!std::isfinite(w)) {
+      report(static_cast<int>(files_.size()) - 1, line,
+             "merr = " + fixed(merr) +
+                 " is too small a magnitude error to weigh by, and the observation is left out");
+      return false;
+    }
+    weighted_ = true;
+  }
+  return true;
+}
+
+void NightFitter::keep(std::size_t i, long line, double z, double x, double m, double w, double h) {
+  stars_[i].sums.add(x, m, w);
+  if (options_.residuals || options_.clip > 0) kept_.push_back({i, line, z, x, m, w, h});
+}
+
 bool NightFitter::add(std::string_view name, std::string_view filter, double given, AngleKind kind,
                       double m, double merr, long line) {
   const int file = static_cast<int>(files_.size()) - 1;
@@ -119,25 +141,65 @@ bool NightFitter::add(std::string_view name, std::string_view filter, double giv
   if (!air_mass_of(given, kind, line, z, x)) return false;
   if (options_.rows.strict && kind == AngleKind::kAirmass && !describes_an_air_mass(x))
     return false;
-  double w = 1;
-  if (!std::isnan(merr) && !options_.unweighted) {
-    w = 1 / (merr * merr);
-    if (!std::isfinite(w)) {
-      report(file, line,
-             "merr = " + fixed(merr) +
-                 " is too small a magnitude error to weigh by, and the observation is left out");
-      return false;
-    }
-    weighted_ = true;
-  }
+  double w;
+  if (!weight_of(merr, line, w)) return false;
   filters_ |= !filter.empty();
   const std::size_t i = stars_.find_or_add(name, filter, file, line);
-  stars_[i].sums.add(x, m, w);
-  if (options_.residuals || options_.clip > 0) kept_.push_back({i, line, z, x, m, w});
+  keep(i, line, z, x, m, w, std::nan(""));
+  return true;
+}
+
+bool NightFitter::add_timed(const Record& r, long line) {
+  const int file = static_cast<int>(files_.size()) - 1;
+  double w;
+  if (!weight_of(r.merr1, line, w)) return false;
+  filters_ |= !r.filter.empty();
+  const std::size_t i = stars_.find_or_add(r.name, r.filter, file, line);
+  if (places_.size() <= i) places_.resize(i + 1);
+  Placed& placed = places_[i];
+  if (!std::isnan(r.ra)) {
+    if (!placed.known || placed.star.ra != r.ra || placed.star.dec != r.dec)
+      placed = {{r.ra, r.dec}, {}, true};
+  } else if (!placed.known) {
+    const Star* star = catalogue_ ? catalogue_->find(r.name) : nullptr;
+    if (!star) {
+      report(file, line,
+             "star " + shown(r.name) +
+                 " is not in --stars=" + (catalogue_ ? catalogue_->file() : std::string("FILE")) +
+                 ": its place gives its altitude, and the observation is left out");
+      return false;
+    }
+    placed = {*star, {}, true};
+  }
+  const double h = altitude(kept_place(placed.place, placed.star, r.time), site_, r.time);
+  if (!(h > 0)) {
+    report(file, line,
+           "star " + shown(r.name) + " is below the horizon at its time (altitude " + fixed(h) +
+               " degrees), and the observation is left out");
+    return false;
+  }
+  const AirmassModel model = options_.model;
+  const double z = 90 - (takes_apparent_angle(model) ? h + saemundsson_refraction(h) : h);
+  const double x = airmass(model, z);
+  if (!(x > 0 && std::isfinite(x))) {
+    report(file, line,
+           "star " + shown(r.name) + " at altitude " + fixed(h) +
+               " degrees: --airmass=" + std::string(airmass_model_name(model)) +
+               " gives no air mass there (" + fixed(x) + "), and the observation is left out");
+    return false;
+  }
+  if (!airmass_in_range(model, z)) {
+    const AirmassRange range = airmass_range(model);
+    doubt(file, line, formula_warning("alpha", z, false, range.formula, range.holds));
+    if (options_.rows.strict) return false;
+  }
+  timed_ = true;
+  keep(i, line, z, x, r.m1, w, h);
   return true;
 }
 
 bool NightFitter::observe(const Record& r, long line) {
+  if (r.angle == AngleKind::kTime) return add_timed(r, line);
   bool taken = add(r.name, r.filter, r.alpha1, r.angle, r.m1, r.merr1, line);
   if (!r.single) taken &= add(r.name, r.filter, r.alpha2, r.angle, r.m2, r.merr2, line);
   for (const Measure& other : r.others)
@@ -152,14 +214,17 @@ class FitText final : public FitRows {
  public:
   FitText(const FitOptions& options, Writer& out) : options_(options), out_(out) {}
 
-  void begin(bool filters, bool weighted) override {
+  void begin(bool filters, bool weighted, bool timed) override {
     filters_ = filters;
     weighted_ = weighted;
+    timed_ = timed;
     const bool standard = options_.rows.standard_names;
     std::vector<std::string_view> columns = {"name"};
     if (filters_) columns.push_back("filter");
     if (options_.residuals) {
-      for (std::string_view c : {"line", "alpha", "airmass", "m", "fitted", "residual"})
+      columns.push_back("line");
+      if (timed_) columns.push_back("altitude");
+      for (std::string_view c : {"alpha", "airmass", "m", "fitted", "residual"})
         columns.push_back(c);
       if (options_.clip > 0) columns.push_back("used");
     } else {
@@ -215,6 +280,7 @@ class FitText final : public FitRows {
     out_.print(name_field(star.name, options_.rows, scratch_));
     if (filters_) out_.print(sep, name_field(star.filter, options_.rows, scratch_));
     out_.print(sep, std::string_view(std::to_string(row.line)));
+    if (timed_) error(!std::isnan(row.h), row.h);
     error(!std::isnan(row.z), row.z);
     number(row.x);
     number(row.m);
@@ -241,7 +307,7 @@ class FitText final : public FitRows {
   const FitOptions& options_;
   Writer& out_;
   std::string scratch_;
-  bool filters_ = false, weighted_ = false;
+  bool filters_ = false, weighted_ = false, timed_ = false;
 };
 
 }  // namespace
@@ -341,9 +407,15 @@ std::vector<NightFitter::Fitted> NightFitter::fit_stars(bool& ok, std::vector<bo
       std::vector<std::size_t> members, index(stars_.size(), 0);
       for (std::size_t i = 0; i < stars_.size(); ++i) {
         if (group[i] != g) continue;
+        // A star whose every observation was left out (its lines told why) has no row.
+        if (stars_[i].sums.n() == 0) {
+          refused[i] = true;
+          continue;
+        }
         index[i] = members.size();
         members.push_back(i);
       }
+      if (members.empty()) continue;
       fit_common(members, index, filters[g], observations, fits, refused, ok);
     }
     return fits;
@@ -393,11 +465,16 @@ bool NightFitter::fit(FitRows& rows) {
   bool ok = true;
   std::vector<bool> refused(stars_.size(), false);
   std::vector<Fitted> fits = fit_stars(ok, refused);
-  rows.begin(filters_, weighted_);
+  rows.begin(filters_, weighted_, timed_);
   const bool altitudes = options_.rows.altitudes;
   for (std::size_t i = 0; i < stars_.size(); ++i) {
     const Stars::Star& star = stars_[i];
     if (!options_.common) {
+      if (star.sums.n() == 0) {  // every observation left out, each line told why
+        ok = false;
+        refused[i] = true;
+        continue;
+      }
       if (!star.sums.has_line()) {
         const long n = star.sums.n();
         std::string about = "star " + shown(star.name);
@@ -443,15 +520,17 @@ void NightFitter::residual_rows(FitRows& rows, const std::vector<Fitted>& fits,
     const Kept& k = kept_[j];
     if (refused[k.star]) continue;
     const StarFit& fit = fits[k.star].fit;
-    rows.residual(stars_[k.star], {k.line, k.z, k.x, k.m, fit.fitted(k.x), fit.residual(k.x, k.m),
-                                   !clip || used_[j]});
+    rows.residual(stars_[k.star], {k.line, k.h, k.z, k.x, k.m, fit.fitted(k.x),
+                                   fit.residual(k.x, k.m), !clip || used_[j]});
   }
 }
 
-NightRead read_night(Writer& out, const std::vector<const char*>& files, const RowOptions& rows,
+NightRead read_night(Writer& out, const std::vector<const char*>& files, const FitOptions& options,
                      NightFitter& fitter) {
+  const RowOptions& rows = options.rows;
   RecordParser parser(RecordForms::kSinglesOrPairs);
   parser.choose_columns(rows.columns);
+  parser.read_sky(options.sky.reading());
   const bool ok = read_files(out, files, [&](int fd, std::string_view file) {
     fitter.start_file(file);
     const bool read = read_records(out, parser, fd, file, rows, [&](const Record& r, long line) {
@@ -496,17 +575,24 @@ int run_fit(int argc, const char* const* args) {
               }
               options.clip = k.value;
             } else {
-              return OptionTaken::kNotOurs;
+              return take_sky_option(arg, options.sky, kUsage);
             }
             return OptionTaken::kTaken;
           }))
     return status;
+  if (options.sky.stars && !options.sky.site_set)
+    return usage_error("--stars", "the stars' places give altitudes only with --site", kUsage);
 
   Writer out(kStandardOutput);
+  bool ok = true;
+  StarCatalogue catalogue;
+  if (options.sky.stars)
+    ok &= catalogue.read(out, options.sky.stars, options.sky.ra_unit, options.sky.ra_unit_set);
   NightFitter fitter(options, out);
-  const NightRead read = read_night(out, files, options.rows, fitter);
+  fitter.use_catalogue(options.sky.stars ? &catalogue : nullptr);
+  const NightRead read = read_night(out, files, options, fitter);
   if (read.bad_option) return kExitUsage;
-  bool ok = read.ok;
+  ok &= read.ok;
   if (ok) fitter.tell_nothing_read();
   ok &= fitter.write();
   return ok ? kExitOk : kExitFailed;

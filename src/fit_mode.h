@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "airmass.h"
+#include "altitude.h"
 #include "command_line.h"
 #include "fit.h"
 #include "record_parser.h"
+#include "sky_options.h"
 
 class Writer;
 
@@ -20,17 +22,18 @@ class Writer;
 // as text, the Python module gathers them into arrays.
 class FitRows {
  public:
-  // Before the first row: whether the stars are told apart by filter, and whether the
-  // magnitudes' errors weigh them (a chi2 column).
-  virtual void begin(bool filters, bool weighted) = 0;
+  // Before the first row: whether the stars are told apart by filter, whether the
+  // magnitudes' errors weigh them (a chi2 column), and whether altitudes were computed from
+  // the times (an altitude column of the residuals).
+  virtual void begin(bool filters, bool weighted, bool timed) = 0;
   // A star's row; under --residuals too, before the observations' rows.
   virtual void star(const Stars::Star& star, const StarFit& fit, long clipped) = 0;
-  // An observation's row (--residuals): its line, the zenith angle (NaN where the air mass
-  // was given), the air mass, the magnitude, the line's value there, and whether --clip used
-  // it.
+  // An observation's row (--residuals): its line, the altitude computed from its time (NaN
+  // where none was), the zenith angle (NaN where the air mass was given), the air mass, the
+  // magnitude, the line's value there, and whether --clip used it.
   struct Residual {
     long line;
-    double z, x, m, fitted, residual;
+    double h, z, x, m, fitted, residual;
     bool used;
   };
   virtual void residual(const Stars::Star& star, const Residual& row) = 0;
@@ -48,7 +51,10 @@ struct FitOptions {
   bool absolute_errors = false;  // the magnitudes' errors taken as given
   bool unweighted = false;       // an error column passed over
   RowOptions rows;               // as the table mode reads and writes
+  SkyOptions sky;                // the site and the stars' places, for logs of times
 };
+
+class StarCatalogue;
 
 // What the mode keeps of a night: the stars' sums and, for --residuals and --clip, each
 // observation. Records come in through observe(), from whatever reads the files; the table
@@ -56,6 +62,9 @@ struct FitOptions {
 class NightFitter {
  public:
   NightFitter(const FitOptions& options, Writer& out) : options_(options), out_(out) {}
+  // The observations given by their times are seen from the site of the options, the stars'
+  // places taken from their lines or from `catalogue` (which may be null) by name.
+  void use_catalogue(const StarCatalogue* catalogue) { catalogue_ = catalogue; }
 
   // The records that follow come from the file or stream called `name` in messages.
   void start_file(std::string_view name);
@@ -91,6 +100,13 @@ class NightFitter {
     std::size_t star;
     long line;
     double z, x, m, w;  // z is NaN where the air mass was given
+    double h;           // the altitude computed from the time, NaN where none was
+  };
+  // A star's J2000 place, once known, and its place of date for the night.
+  struct Placed {
+    Star star;
+    PlaceOfDate place = {};
+    bool known = false;
   };
   // A star's figures, once fitted.
   struct Fitted {
@@ -99,6 +115,11 @@ class NightFitter {
   };
   bool add(std::string_view name, std::string_view filter, double given, AngleKind kind, double m,
            double merr, long line);
+  // An observation given by its time: its altitude from the site and the star's place.
+  bool add_timed(const Record& record, long line);
+  // The weight of an observation of error `merr`; false, reported, when it cannot weigh.
+  bool weight_of(double merr, long line, double& w);
+  void keep(std::size_t star, long line, double z, double x, double m, double w, double h);
   // The air mass of an observation, and its zenith angle where an angle was given; false,
   // reported, when none can be had.
   bool air_mass_of(double given, AngleKind kind, long line, double& z, double& x);
@@ -122,13 +143,17 @@ class NightFitter {
   // In blocks, never moved once kept: a vector's growth held the old copy beside the new one,
   // 60 to 100 bytes an observation at its peak against the 48 of one (50 in all, measured).
   std::deque<Kept> kept_;
-  std::vector<bool> used_;      // of each kept observation, once clipped
-  long warned_ = 0;             // lines of the current file
-  long warned_line_ = 0;        // the line warned of last
-  long stars_warned_ = 0;       // stars
-  bool filters_ = false;        // a file names filters
-  bool weighted_ = false;       // a file gives the magnitudes' errors
-  bool model_told_ = false;     // that --airmass= has nothing to act on
+  std::vector<bool> used_;   // of each kept observation, once clipped
+  long warned_ = 0;          // lines of the current file
+  long warned_line_ = 0;     // the line warned of last
+  long stars_warned_ = 0;    // stars
+  bool filters_ = false;     // a file names filters
+  bool weighted_ = false;    // a file gives the magnitudes' errors
+  bool model_told_ = false;  // that --airmass= has nothing to act on
+  bool timed_ = false;       // an altitude was computed from a time
+  const StarCatalogue* catalogue_ = nullptr;
+  std::vector<Placed> places_;  // of each star, as far as they are known
+  SiteFrame site_ = site_frame(options_.sky.site);
   bool strict_failed_ = false;  // a warning was an error
 };
 
@@ -141,7 +166,7 @@ struct NightRead {
 
 // Reads `files` ("-" for standard input) into `fitter` as --fit reads them, reporting each
 // line or file that fails through `out`.
-NightRead read_night(Writer& out, const std::vector<const char*>& files, const RowOptions& rows,
+NightRead read_night(Writer& out, const std::vector<const char*>& files, const FitOptions& options,
                      NightFitter& fitter);
 
 // The mode on the command line: `args` are the options and files that follow --fit. Returns

@@ -136,6 +136,7 @@ void RecordParser::choose_columns(std::vector<ColumnChoice> choices) {
 
 void RecordParser::start_file() {
   known_ = forced_ = plain_ = open_found_ = aavso_ = bad_option_ = by_columns_ = false;
+  comment_header_ = false;
   first_ = true;
   columns_ = {};
   measure_columns_.clear();
@@ -153,7 +154,7 @@ void RecordParser::start_file(Separator forced) {
   known_ = forced_ = true;
   separator_ = forced;
   mark_ = separator_char(forced);
-  plain_ = forced == Separator::kBlank;
+  plain_ = forced == Separator::kBlank && choices_.empty();
   choose_numbered_columns();
 }
 
@@ -172,6 +173,40 @@ Record RecordParser::bad(std::string why, std::string_view line) {
              fields_.size() == 1 && line.find(',') != line.npos)
     error_ += " (fields separated by commas? then --separator=comma)";
   return record_of(Record::kBad, error_);
+}
+
+// A quoted field from `open`, just past its opening quote (or at a line's start inside it), to
+// its closing quote, RFC 4180's way: a quote doubled stands for itself, and the text is then
+// copied into `unquoted` without the doubling. `i` is left past the closing quote; false, with
+// error_ and open_ set, where the line ends first.
+bool RecordParser::take_quoted(std::string_view line, std::size_t open, std::size_t& i,
+                               Field& field, char*& unquoted) {
+  const std::size_t n = line.size();
+  char* const start = unquoted;
+  bool doubled = false;
+  for (;;) {
+    const auto q = line.find('"', i);
+    if (q == line.npos) {
+      error_ = "field " + std::to_string(fields_.size()) + ": a quote is not closed";
+      open_ = true;
+      return false;
+    }
+    std::memcpy(unquoted, line.data() + i, q - i);
+    unquoted += q - i;
+    i = q + 1;
+    if (i < n && line[i] == '"') {
+      *unquoted++ = '"';
+      doubled = true;
+      ++i;
+      continue;
+    }
+    break;
+  }
+  field.text =
+      doubled ? std::string_view(start, unquoted - start) : line.substr(open, i - 1 - open);
+  field.end = i;
+  field.quoted = true;
+  return true;
 }
 
 // Splits `line` into fields_ at the file's separator, trailing empty fields passed over; false,
@@ -199,33 +234,9 @@ bool RecordParser::split(std::string_view line, bool in_quote) {
     field.begin = field.end = i;
     field.quoted = false;
     if (in_quote || (i < n && line[i] == '"')) {
-      // RFC 4180: up to the closing quote, a quote doubled standing for itself.
       const std::size_t open = in_quote ? i : ++i;
       in_quote = false;
-      char* const start = unquoted;
-      bool doubled = false;
-      for (;;) {
-        const auto q = line.find('"', i);
-        if (q == line.npos) {
-          error_ = "field " + std::to_string(fields_.size()) + ": a quote is not closed";
-          open_ = true;
-          return false;
-        }
-        std::memcpy(unquoted, line.data() + i, q - i);
-        unquoted += q - i;
-        i = q + 1;
-        if (i < n && line[i] == '"') {
-          *unquoted++ = '"';
-          doubled = true;
-          ++i;
-          continue;
-        }
-        break;
-      }
-      field.text =
-          doubled ? std::string_view(start, unquoted - start) : line.substr(open, i - 1 - open);
-      field.end = i;
-      field.quoted = true;
+      if (!take_quoted(line, open, i, field, unquoted)) return false;
       if (!blank) skip_blanks();
       if (i < n && !(blank ? is_space(line[i]) : line[i] == mark)) {
         error_ = "field " + std::to_string(fields_.size()) + ": text after its closing quote";
@@ -286,26 +297,29 @@ bool measure_header(std::string_view f, bool& error) {
   return true;
 }
 
-// The columns of each role, -1 for none.
-struct RoleColumns {
-  int at[kRoles];
-  int& operator[](Role role) { return at[static_cast<int>(role)]; }
-  int operator[](Role role) const { return at[static_cast<int>(role)]; }
-};
-
 }  // namespace
 
 // A header names the columns of a file in any order, others passed over: for the table
 // mode two observations' angles (or air masses or altitudes) and magnitudes, for the fit mode
 // one observation's too; the command line's --columns win over its names.
 bool RecordParser::take_header(long number) {
+  missing_ = false;
+  RoleColumns at = named_columns();
+  bool chosen_angle = false;
+  if (!choose(at, number, chosen_angle)) return false;
+  return resolve(at, chosen_angle, number);
+}
+
+// The roles the header's fields name, the first of a name winning, and AstroImageJ's stars,
+// each with the column of its error.
+RecordParser::RoleColumns RecordParser::named_columns() {
   const int n = static_cast<int>(fields_.size());
   RoleColumns at;
   for (int& k : at.at) k = -1;
   measure_columns_.clear();
   std::vector<int> measure_errors;
   std::vector<std::string> measure_error_names;
-  for (int k = n - 1; k >= 0; --k) {  // the first of a name wins
+  for (int k = n - 1; k >= 0; --k) {
     const std::string_view text = fields_[k].text;
     if (const auto role = role_of_header(text)) {
       at[*role] = k;
@@ -328,7 +342,13 @@ bool RecordParser::take_header(long number) {
       if (measure_error_names[i] == m.name) m.merr = measure_errors[i];
     }
   }
-  bool chosen_angle = false;
+  return at;
+}
+
+// The columns --columns names, over the header's: false, with error_ and bad_option_ set,
+// for one the header on line `number` lacks. `chosen_angle`: an angle among them.
+bool RecordParser::choose(RoleColumns& at, long number, bool& chosen_angle) {
+  const int n = static_cast<int>(fields_.size());
   for (const ColumnChoice& choice : choices_) {
     int k = choice.number - 1;
     if (choice.number == 0) {
@@ -351,9 +371,17 @@ bool RecordParser::take_header(long number) {
     at[choice.role] = k;
     chosen_angle |= choice.role != Role::kName && choice.role != Role::kFilter &&
                     choice.role != Role::kM && choice.role != Role::kMerr &&
-                    choice.role != Role::kM1 && choice.role != Role::kM2;
+                    choice.role != Role::kM1 && choice.role != Role::kM2 &&
+                    !is_sky_role(choice.role);
     if (choice.role == Role::kM) measure_columns_.clear();
   }
+  return true;
+}
+
+// The file's columns from those the roles have: two observations' angles and magnitudes, or
+// one's (or AstroImageJ's stars'), or a time's; false where they make no observation.
+bool RecordParser::resolve(const RoleColumns& at, bool chosen_angle, long number) {
+  const int n = static_cast<int>(fields_.size());
   Columns c = {-1, -1, -1, -1, -1, -1, -1, -1, n, 0, number, false, false, AngleKind::kAsGiven};
   // Of the angles a file gives, the air mass is used before a zenith angle, and that before an
   // altitude; a column named on the command line before any.
@@ -402,6 +430,9 @@ bool RecordParser::take_header(long number) {
       c.merr1 = c.merr2 = measure_columns_[0].merr;
     }
     c.single = true;
+  } else if (singles_ && at[Role::kM] >= 0 && measure_columns_.size() <= 1 &&
+             time_header(at.at, c)) {
+    measure_columns_.clear();
   } else {
     measure_columns_.clear();
     return false;
@@ -410,7 +441,8 @@ bool RecordParser::take_header(long number) {
   if (c.name < 0 && measure_columns_.empty()) c.name = -1;
   c.filter = at[Role::kFilter];
   // The name and the filter are text, which a line may leave out at its end.
-  for (int k : {c.alpha1, c.alpha2, c.m1, c.m2, c.merr1}) c.need = k + 1 > c.need ? k + 1 : c.need;
+  for (int k : {c.alpha1, c.alpha2, c.m1, c.m2, c.merr1, c.time, c.time_of_day, c.ra, c.dec})
+    c.need = k + 1 > c.need ? k + 1 : c.need;
   for (const MeasureColumns& m : measure_columns_) {
     for (int k : {m.m, m.merr}) c.need = k + 1 > c.need ? k + 1 : c.need;
   }
@@ -418,6 +450,119 @@ bool RecordParser::take_header(long number) {
   plain_ = false;
   plan_columns();
   return true;
+}
+
+// A magnitude and times but no angle: the altitude is computed from the time, the site and the
+// star's place, where the command line gives what that needs; else the header says what is
+// missing, and the file is not read (every line would fail alike).
+bool RecordParser::time_header(const int (&at)[kRoles], Columns& c) {
+  const auto column = [&](Role role) { return at[static_cast<int>(role)]; };
+  const std::string header = "the header";
+  int time = -1, time_of_day = -1;
+  Role form = Role::kJd;
+  for (Role r : {Role::kJd, Role::kMjd, Role::kDateObs, Role::kDate}) {
+    if (column(r) >= 0) {
+      form = r;
+      time = column(r);
+      break;
+    }
+  }
+  if (form == Role::kDate) time_of_day = column(Role::kTime);
+  if (time < 0) {
+    for (const Field& f : fields_) {
+      if (const auto why = refused_time_scale(f.text)) {
+        error_ = *why;
+        missing_ = true;
+        return false;
+      }
+    }
+    return false;
+  }
+  const auto text = [&](int k) {
+    return k < static_cast<int>(fields_.size()) && !fields_[k].text.empty()
+               ? shown(fields_[k].text)
+               : std::string(role_name(form));
+  };
+  if (!sky_.site) {
+    error_ = header + " names times (" + text(time) +
+             ") and a magnitude, but no altitude, zenith angle or air mass: the altitudes need "
+             "the site, --site=LAT,LON[,HEIGHT]";
+    missing_ = true;
+    return false;
+  }
+  const bool placed = column(Role::kRa) >= 0 && column(Role::kDec) >= 0;
+  if (!placed && !sky_.stars) {
+    error_ = header + " names times but no ra and dec columns: the stars' J2000 places " +
+             "are given by --stars=FILE";
+    missing_ = true;
+    return false;
+  }
+  c.angle = AngleKind::kTime;
+  // The magnitude stands for the angle in the columns read as numbers.
+  c.alpha1 = c.alpha2 = c.m1 = c.m2 = column(Role::kM);
+  c.merr1 = c.merr2 = column(Role::kMerr);
+  c.single = true;
+  c.time_form = form;
+  c.time = time;
+  c.time_of_day = time_of_day;
+  c.ra_unit = sky_.ra_unit;
+  c.ra_unit_known = sky_.ra_unit_set;
+  if (placed) {
+    c.ra = column(Role::kRa);
+    c.dec = column(Role::kDec);
+    if (c.ra < static_cast<int>(fields_.size())) {
+      if (const auto unit = ra_unit_of_header(fields_[c.ra].text)) {
+        c.ra_unit = *unit;
+        c.ra_unit_known = true;
+      }
+    }
+  }
+  return true;
+}
+
+int RecordParser::read_time_and_place(Record& r, std::string_view time,
+                                      std::string_view time_of_day, std::string_view ra,
+                                      std::string_view dec) {
+  const Columns& c = columns_;
+  Parsed<UtcTime> t;
+  switch (c.time_form) {
+    case Role::kJd:
+      t = read_jd(time);
+      break;
+    case Role::kMjd:
+      t = read_mjd(time);
+      break;
+    default:
+      // A date column without a time of day holds both, as DATE-OBS does.
+      t = c.time_of_day >= 0 ? read_date_time(time, time_of_day) : read_date_obs(time);
+      break;
+  }
+  if (!t.ok()) {
+    sky_error_ = std::move(t.why);
+    return 0;
+  }
+  r.angle = AngleKind::kTime;
+  r.time = t.value;
+  if (c.ra < 0) return -1;
+  if (!c.ra_unit_known && ra.find_first_of(": ") == ra.npos) {
+    sky_error_ = "the right ascension " + shown(ra) +
+                 " is a decimal number, in hours or degrees: a header RA_h or RA_deg, or "
+                 "--ra-unit=h or --ra-unit=deg, says which";
+    return 2;
+  }
+  const Parsed<double> a = read_ra(ra, c.ra_unit);
+  if (!a.ok()) {
+    sky_error_ = a.why;
+    return 2;
+  }
+  const Parsed<double> d = read_dec(dec);
+  if (!d.ok()) {
+    sky_error_ = d.why;
+    return 3;
+  }
+  r.ra = a.value;
+  r.dec = d.value;
+  return -1;
 }
 
 // Columns chosen by number alone give the file's layout without a header.
@@ -520,8 +665,13 @@ bool RecordParser::parse_plain(std::string_view line, Record& parsed) {
   }
   while (p < end && is_space(*p)) ++p;
   if (p != end) return false;
-  parsed = observation_of(std::string_view(line.data(), name_end - line.data()), numbers[0],
-                          numbers[1], numbers[2], numbers[3], false);
+  // Field by field, as parse_by_columns fills its record.
+  parsed.kind = Record::kObservation;
+  parsed.name = std::string_view(line.data(), name_end - line.data());
+  parsed.alpha1 = numbers[0];
+  parsed.alpha2 = numbers[1];
+  parsed.m1 = numbers[2];
+  parsed.m2 = numbers[3];
   return true;
 }
 
@@ -536,11 +686,17 @@ enum : unsigned char {
   kToFilter = 64,
   kNumbers = kToAlpha1 | kToAlpha2 | kToM1 | kToM2 | kToMerr,
 };
+enum : unsigned short {
+  kToTime = 128,
+  kToTimeOfDay = 256,
+  kToRa = 512,
+  kToDec = 1024,
+};
 
 void RecordParser::plan_columns() {
   const Columns& c = columns_;
   actions_.assign(static_cast<std::size_t>(c.count > c.need ? c.count : c.need), 0);
-  const auto to = [&](int column, unsigned char action) {
+  const auto to = [&](int column, unsigned short action) {
     if (column >= 0) actions_[static_cast<std::size_t>(column)] |= action;
   };
   to(c.alpha1, kToAlpha1);
@@ -550,6 +706,10 @@ void RecordParser::plan_columns() {
   to(c.merr1, kToMerr);
   to(c.name, kToName);
   to(c.filter, kToFilter);
+  to(c.time, kToTime);
+  to(c.time_of_day, kToTimeOfDay);
+  to(c.ra, kToRa);
+  to(c.dec, kToDec);
   // A column of two roles but the single form's own (alpha and m read as both observations)
   // is the general path's to tell.
   by_columns_ = measure_columns_.empty();
@@ -567,7 +727,7 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
   const char mark = mark_;
   const int count = static_cast<int>(actions_.size());
   double values[5] = {0, 0, 0, 0, kNoError};
-  std::string_view name, filter;
+  std::string_view name, filter, time, time_of_day, ra, dec;
   int k = 0;
   for (;; ++k) {
     while (p < end && is_blank(*p, separator)) ++p;
@@ -605,10 +765,16 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
         while (stop > start && is_blank(stop[-1], separator)) --stop;
       }
     }
-    if (action & (kToName | kToFilter)) {
+    if (action & ~unsigned{kNumbers}) {
       const std::string_view text(start, static_cast<std::size_t>(stop - start));
       if (action & kToName) name = text;
       if (action & kToFilter) filter = text;
+      if (action >= kToTime) {
+        if (action & kToTime) time = text;
+        if (action & kToTimeOfDay) time_of_day = text;
+        if (action & kToRa) ra = text;
+        if (action & kToDec) dec = text;
+      }
     }
     if (!blank) {
       if (p == end) {
@@ -621,10 +787,21 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
   // A name of several words, or a line short of a column, is the general path's.
   if (k < columns_.need || (blank && k != columns_.count && !columns_.open_ended)) return false;
   if (columns_.merr1 >= 0 && !(values[4] > 0)) return false;
-  r = observation_of(name, values[0], values[1], values[2], values[3], columns_.single);
+  // Field by field: a whole record built and copied cleared its bytes first, a third of this
+  // function's time.
+  r.kind = Record::kObservation;
+  r.name = name;
+  r.alpha1 = values[0];
+  r.alpha2 = values[1];
+  r.m1 = values[2];
+  r.m2 = values[3];
+  r.single = columns_.single;
   r.angle = columns_.angle;
   r.filter = filter;
   if (columns_.merr1 >= 0) r.merr1 = r.merr2 = values[4];
+  // A time or place that does not read is the general path's to report, with its field.
+  if (columns_.angle == AngleKind::kTime && read_time_and_place(r, time, time_of_day, ra, dec) >= 0)
+    return false;
   return true;
 }
 
@@ -636,7 +813,7 @@ Record RecordParser::parse(std::string_view line, long number) {
     }
   } else if (by_columns_ && known_ && columns_.count > 0) {
     if (Record r; parse_by_columns(line, r)) {
-      first_ = open_found_ = false;
+      first_ = open_found_ = comment_header_ = false;
       return r;
     }
   }
@@ -657,7 +834,11 @@ Record RecordParser::parse(std::string_view line, long number) {
     mark_ = separator_char(separator_);
     separator_line_ = number;
     known_ = true;
-    plain_ = separator_ == Separator::kBlank && columns_.count == 0;
+    if (comment_header_ &&
+        !(separator_ == comment_separator_ ||
+          (comment_separator_ == Separator::kBlank && separator_ == Separator::kTab)))
+      drop_comment_header();
+    plain_ = separator_ == Separator::kBlank && columns_.count == 0 && choices_.empty();
   }
   const bool first = first_;
   first_ = false;
@@ -679,7 +860,7 @@ Record RecordParser::parse(std::string_view line, long number) {
   const bool numbered = columns_.count > 0 && columns_.line == 0;
   if (first && !aavso_ && !(numbered && any_number)) {
     if (!numbered && take_header(number)) return record_of(Record::kHeader);
-    if (bad_option_) return record_of(Record::kBadOption, error_);
+    if (bad_option_ || missing_) return record_of(Record::kBadOption, error_);
     if (!any_number) {
       // A header naming its columns settles the separator: `alpha,m` has one comma only.
       if (found_here && separator_ == Separator::kBlank && line.find(',') != line.npos) {
@@ -688,7 +869,16 @@ Record RecordParser::parse(std::string_view line, long number) {
         if (split(line) && take_header(number)) return record_of(Record::kHeader);
         separator_ = Separator::kBlank;
         mark_ = ' ';
-        if (bad_option_) return record_of(Record::kBadOption, error_);
+        if (bad_option_ || missing_) return record_of(Record::kBadOption, error_);
+      }
+      // A first line split by a --separator its text does not show is no header to skip
+      // in silence: its records would all be read wrong.
+      if (forced_) {
+        const Separator own = find_separator(line);
+        if (own != separator_ && !(separator_ == Separator::kBlank && own == Separator::kTab))
+          return bad(fields_text(static_cast<int>(fields_.size())) +
+                         " and no number, where a header would name its columns",
+                     line);
       }
       return record_of(Record::kHeader);
     }
@@ -700,7 +890,22 @@ Record RecordParser::parse(std::string_view line, long number) {
         " of its own, and the file has no header to name them";
     return record_of(Record::kBadOption, error_);
   }
+  if (comment_header_) {
+    // ... and whose first record it fits.
+    comment_header_ = false;
+    const Record r = by_header(line);
+    if (r.kind != Record::kBad) return r;
+    drop_comment_header();
+  }
   return columns_.count > 0 ? by_header(line) : by_position(line);
+}
+
+void RecordParser::drop_comment_header() {
+  comment_header_ = false;
+  columns_ = {};
+  measure_columns_.clear();
+  by_columns_ = false;
+  plain_ = separator_ == Separator::kBlank && choices_.empty();
 }
 
 // A comment before the file's first record: its header, the AAVSO's parameters, or words.
@@ -717,12 +922,17 @@ Record RecordParser::comment(std::string_view text, long number) {
     mark_ = separator_char(separator_);
   }
   if (split(text) && take_header(number)) {
+    // A comment's words may name the columns by chance ("# star, zenith angle,
+    // magnitude"): it is the header only where the file's first record is separated alike.
     if (!known) {
-      known_ = true;
-      separator_line_ = number;
+      comment_header_ = true;
+      comment_separator_ = separator_;
+      separator_ = separator;
+      mark_ = mark;
     }
     return record_of(Record::kHeader);
   }
+  if (missing_) return record_of(Record::kBadOption, error_);
   known_ = known;
   separator_ = separator;
   mark_ = mark;
@@ -841,23 +1051,13 @@ std::string_view RecordParser::name_of(std::string_view line, int first, int las
   return name_;
 }
 
-// With a header: the columns it names, others passed over. In a file separated by white space,
-// a name may hold blanks: it takes as many words as the numbers after it leave, its last word
-// no number, and a line of the numbers alone has none.
-Record RecordParser::by_header(std::string_view line) {
+// In a file separated by white space, the fields a name takes beyond its column's one (-1 for a
+// line of the numbers alone, without its name): as many words as the columns `reads` after it
+// leave, its last word no number.
+int RecordParser::name_shift(const int* reads, int count) const {
   const int n = static_cast<int>(fields_.size());
   const Columns& c = columns_;
   const auto is_number = [&](int k) { return numbers_[k].verdict != FieldNumber::kNotANumber; };
-  int reads[5 + 2 * 8];
-  int count = 0;
-  for (int k : {c.alpha1, c.alpha2, c.m1, c.m2, c.merr1}) {
-    if (k >= 0) reads[count++] = k;
-  }
-  const std::size_t measures = measure_columns_.size();
-  for (std::size_t i = 1; i < measures && count + 2 <= 5 + 2 * 8; ++i) {
-    reads[count++] = measure_columns_[i].m;
-    if (measure_columns_[i].merr >= 0) reads[count++] = measure_columns_[i].merr;
-  }
   int shift = 0;
   if (separator_ == Separator::kBlank && c.name >= 0 && c.name < n && !fields_[c.name].quoted) {
     if (c.name == 0 && n == c.need - 1 && is_number(0)) {
@@ -885,6 +1085,27 @@ Record RecordParser::by_header(std::string_view line) {
       }
     }
   }
+  return shift;
+}
+
+// With a header: the columns it names, others passed over. In a file separated by white space,
+// a name may hold blanks: it takes as many words as the numbers after it leave, its last word
+// no number, and a line of the numbers alone has none.
+Record RecordParser::by_header(std::string_view line) {
+  const int n = static_cast<int>(fields_.size());
+  const Columns& c = columns_;
+  const auto is_number = [&](int k) { return numbers_[k].verdict != FieldNumber::kNotANumber; };
+  int reads[5 + 2 * 8];
+  int count = 0;
+  for (int k : {c.alpha1, c.alpha2, c.m1, c.m2, c.merr1}) {
+    if (k >= 0) reads[count++] = k;
+  }
+  const std::size_t measures = measure_columns_.size();
+  for (std::size_t i = 1; i < measures && count + 2 <= 5 + 2 * 8; ++i) {
+    reads[count++] = measure_columns_[i].m;
+    if (measure_columns_[i].merr >= 0) reads[count++] = measure_columns_[i].merr;
+  }
+  const int shift = name_shift(reads, count);
   if ((!c.open_ended && n > c.count + (shift > 0 ? shift : 0)) || n < c.need + shift) {
     std::string why = fields_text(n) + ", where the header on line " + std::to_string(c.line) +
                       " names " + std::to_string(c.count) + (c.count == 1 ? " column" : " columns");
@@ -917,7 +1138,24 @@ Record RecordParser::by_header(std::string_view line) {
                line);
   if (!measure_columns_.empty()) name = measure_columns_[0].name;
   Record r = row(name, {at(c.alpha1), at(c.alpha2), at(c.m1), at(c.m2)}, line, c.single);
+  if (r.kind != Record::kObservation) return r;
   r.angle = c.angle;
+  if (c.angle == AngleKind::kTime) {
+    const int columns[4] = {at(c.time), c.time_of_day >= 0 ? at(c.time_of_day) : -1,
+                            c.ra >= 0 ? at(c.ra) : -1, c.dec >= 0 ? at(c.dec) : -1};
+    const auto text = [&](int k) { return k >= 0 ? fields_[k].text : std::string_view(); };
+    const int failed = read_time_and_place(r, text(columns[0]), text(columns[1]), text(columns[2]),
+                                           text(columns[3]));
+    if (failed >= 0) {
+      const std::string_view kWhat[] = {role_name(c.time_form), "time", "ra", "dec"};
+      const bool date_time = failed == 0 && columns[1] >= 0;
+      std::string why = date_time ? "fields " + std::to_string(columns[0] + 1) + " and " +
+                                        std::to_string(columns[1] + 1) + " (the date and time): "
+                                  : "field " + std::to_string(columns[failed] + 1) + " (the " +
+                                        std::string(kWhat[failed]) + "): ";
+      return bad(why + sky_error_, line);
+    }
+  }
   if (c.filter >= 0 && at(c.filter) < n) r.filter = fields_[at(c.filter)].text;
   if (c.merr1 >= 0) {
     r.merr1 = r.merr2 = numbers_[at(c.merr1)].value;

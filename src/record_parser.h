@@ -15,6 +15,8 @@
 #include "decimal.h"
 #include "roles.h"
 #include "shown.h"
+#include "sky_coordinates.h"
+#include "sky_time.h"
 
 // Records longer than this are not observations: each is reported, never cut. A record is a
 // line, or the lines a quoted field's line ends join.
@@ -37,6 +39,7 @@ enum class AngleKind : unsigned char {
   kAsGiven,   // zenith angles, or altitudes where the command line says so (--altitude)
   kAltitude,  // a column named as an altitude
   kAirmass,   // air masses themselves
+  kTime,      // none: the record's time, and the star's place, give the altitude
 };
 
 // Stands for a magnitude error the file does not give.
@@ -66,6 +69,10 @@ struct Record {
   double merr1 = kNoError, merr2 = kNoError;
   // Further stars of a row, each at alpha1 (`single`); the row's own star is `name`.
   std::span<const Measure> others;
+  // Where `angle` is kTime: when it was observed, and the star's J2000 place in degrees, NaN
+  // where the line gives none (the star is then known by its name alone).
+  UtcTime time = {};
+  double ra = kNoError, dec = kNoError;
 };
 
 // A record of `kind` that holds no observation: nothing, a header or what is wrong.
@@ -85,6 +92,16 @@ inline Record observation_of(std::string_view name, double alpha1, double alpha2
 // What a parser takes: the table mode's two observations a line, or the fit mode's one or two.
 enum class RecordForms { kPairs, kSinglesOrPairs };
 
+// What a file's times and places need from the command line: a header naming times and a
+// magnitude but no angle is one only where a site is given (--site), and then its stars'
+// places come from its own columns or from --stars.
+struct SkyReading {
+  bool site = false;
+  bool stars = false;                 // --stars=FILE gives the places by name
+  RaUnit ra_unit = RaUnit::kDegrees;  // of a decimal RA whose header does not say
+  bool ra_unit_set = false;           // --ra-unit=
+};
+
 // A column named on the command line (--columns=ROLE=COLUMN): by a header's name or by its
 // number from 1.
 struct ColumnChoice {
@@ -100,6 +117,8 @@ class RecordParser {
   explicit RecordParser(RecordForms forms = RecordForms::kPairs);
   // Columns named on the command line, for every file: they win over the header's names.
   void choose_columns(std::vector<ColumnChoice> choices);
+  // What the command line says of times and places, for every file.
+  void read_sky(const SkyReading& sky) { sky_ = sky; }
   // Whether a file's header lacked a column --columns names (a usage error).
   bool bad_option_seen() const { return any_bad_option_; }
   // Starts a file: its separator is found on its first line, or is `forced`.
@@ -144,25 +163,52 @@ class RecordParser {
     bool single;      // one observation a line
     bool open_ended;  // lines may hold more fields than `count` (a fixed layout, or numbers)
     AngleKind angle;
+    // Where `angle` is kTime: the time's form (jd, mjd, dateobs, or date with `time_of_day`),
+    // its columns, and those of the star's place, -1 for none.
+    Role time_form = Role::kJd;
+    int time = -1, time_of_day = -1, ra = -1, dec = -1;
+    RaUnit ra_unit = RaUnit::kDegrees;
+    bool ra_unit_known = false;  // a decimal RA is refused until its unit is told
   };
+  // The columns of each role, -1 for none.
+  struct RoleColumns {
+    int at[kRoles];
+    int& operator[](Role role) { return at[static_cast<int>(role)]; }
+    int operator[](Role role) const { return at[static_cast<int>(role)]; }
+  };
+  RoleColumns named_columns();
+  bool choose(RoleColumns& at, long number, bool& chosen_angle);
+  bool resolve(const RoleColumns& at, bool chosen_angle, long number);
   static bool parse_plain(std::string_view line, Record& parsed);
   void plan_columns();
   bool parse_by_columns(std::string_view line, Record& parsed);
   // `in_quote`: the line starts inside a quoted field, after a line end of its record.
   bool split(std::string_view line, bool in_quote = false);
+  bool take_quoted(std::string_view line, std::size_t open, std::size_t& i, Field& field,
+                   char*& unquoted);
   // Whether the fields of line `number` are a header naming the columns; a header that lacks
   // a column --columns names sets `error_` and `bad_option_`.
   bool take_header(long number);
   bool take_layout(std::string_view comment);
   Record comment(std::string_view text, long number);
+  void drop_comment_header();
   void choose_numbered_columns();
   FieldNumber number(const Field& field);
   Record by_position(std::string_view line);
   Record by_header(std::string_view line);
+  int name_shift(const int* reads, int count) const;
   Record row(std::string_view name, const int (&at)[4], std::string_view line, bool single = false);
   Record bad(std::string why, std::string_view line);
   Record bad_field(int k, std::string_view line);
   Record bad_error(int k, std::string_view line);
+  // The time and place of a line whose header names times, from the fields' texts, into `r`:
+  // -1, or which of them does not read (0 the time, 1 the time of day, 2 the RA, 3 the Dec),
+  // `sky_error_` saying why.
+  int read_time_and_place(Record& r, std::string_view time, std::string_view time_of_day,
+                          std::string_view ra, std::string_view dec);
+  // Why a header naming a magnitude and no angle gives no observation, when it names times
+  // (or times the altitude cannot take); sets `missing_`.
+  bool time_header(const int (&at)[kRoles], Columns& c);
   // The fields from `first` to `last` as the name they make: in a file separated by white
   // space, a run of blanks within it is one blank.
   std::string_view name_of(std::string_view line, int first, int last);
@@ -185,8 +231,16 @@ class RecordParser {
   // Whether a line may be read in one pass by the columns a header names, and what each
   // column gives then.
   bool by_columns_ = false;
-  std::vector<unsigned char> actions_;
+  // A comment took as the header, its separator still to agree with the first record's.
+  bool comment_header_ = false;
+  Separator comment_separator_ = Separator::kBlank;
+  std::vector<unsigned short> actions_;
   bool bad_option_ = false, any_bad_option_ = false;
+  // The header named times but the command line not what they need, `error_` says what: the
+  // file is not read.
+  bool missing_ = false;
+  SkyReading sky_;
+  std::string sky_error_;  // why a line's time or place does not read
   std::vector<ColumnChoice> choices_;
   std::vector<MeasureColumns> measure_columns_;
   std::vector<Measure> measures_;

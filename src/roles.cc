@@ -27,6 +27,15 @@ constexpr RoleNames kTable[] = {
     {Role::kAirmass2, "airmass2", {"airmass2"}},
     {Role::kM1, "m1", {"m1"}},
     {Role::kM2, "m2", {"m2"}},
+    // AstroImageJ's JD_UTC; the AAVSO's and most logs' JD. A decimal RA's unit is told by
+    // RA_H or RA_DEG (ra_unit_of_header).
+    {Role::kJd, "jd", {"jd", "jdutc", "julian"}},
+    {Role::kMjd, "mjd", {"mjd", "mjdutc"}},
+    {Role::kDate, "date", {"date", "dateut", "dateutc"}},
+    {Role::kTime, "time", {"time", "ut", "utc", "timeut", "uttime"}},
+    {Role::kDateObs, "dateobs", {"dateobs"}},
+    {Role::kRa, "ra", {"ra", "raj2000", "rah", "radeg"}},
+    {Role::kDec, "dec", {"dec", "de", "decj2000", "dej2000", "decdeg"}},
 };
 static_assert(sizeof kTable / sizeof kTable[0] == kRoles);
 
@@ -58,6 +67,14 @@ std::optional<Role> role_of_header(std::string_view column) {
       if (!h.empty() && h == f) return r.role;
     }
   }
+  return std::nullopt;
+}
+
+std::optional<RaUnit> ra_unit_of_header(std::string_view column) {
+  if (column.size() > 40) return std::nullopt;
+  const std::string f = folded(column);
+  if (f == "rah") return RaUnit::kHours;
+  if (f == "radeg") return RaUnit::kDegrees;
   return std::nullopt;
 }
 

@@ -96,7 +96,9 @@ Parsed<double> read_ra(std::string_view text, RaUnit decimal_unit) {
     if (!s.ok()) return Parsed<double>::refused("the right ascension " + s.why);
     if (s.value.units >= 24)
       return Parsed<double>::refused("the right ascension " + quoted(text) + " has no hour " +
-                                     std::to_string(static_cast<int>(s.value.units)) +
+                                     (s.value.units < 1e6
+                                          ? std::to_string(static_cast<int>(s.value.units))
+                                          : std::string("so large")) +
                                      ": it is 0 to 23");
     return {15 * sexagesimal_value(s.value), {}};
   }

@@ -72,6 +72,26 @@ std::string years_text() {
 // A Julian Date `text`, less `offset` days (0, or 2400000.5 for an MJD, `what`), split at
 // its point so that neither part loses a digit.
 Parsed<UtcTime> read_day_count(std::string_view text, double offset, const char* what) {
+  // The common form, up to 9 whole digits and 15 decimals, in one pass: the fraction as the
+  // quotient of its digits by a power of ten, both exact, is the correctly rounded value that
+  // reading it as a decimal number gives, at a fifth of the cost (a log of a million times).
+  {
+    std::uint64_t whole = 0, digits = 0;
+    std::size_t i = 0, n = text.size();
+    while (i < n && i < 9 && digit_value(text[i]) < 10) whole = whole * 10 + (text[i++] - '0');
+    if (i > 0 && i < n && text[i] == '.' && n - i - 1 <= 15) {
+      double scale = 1;
+      for (++i; i < n && digit_value(text[i]) < 10; ++i) {
+        digits = digits * 10 + (text[i] - '0');
+        scale *= 10;
+      }
+      const double fraction = static_cast<double>(digits) / scale;
+      const double offset_whole = std::floor(offset);
+      const UtcTime t =
+          normalized(static_cast<double>(whole) + offset_whole, fraction + (offset - offset_whole));
+      if (i == n && t.day + t.fraction >= kFirstJd && t.day + t.fraction < kEndJd) return {t, {}};
+    }
+  }
   if (!is_plain_decimal(text))
     return Parsed<UtcTime>::refused(quoted(text) + " is not " + what +
                                     ": digits, with a point among them");

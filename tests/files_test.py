@@ -332,6 +332,24 @@ class StandardNames(Folder):
                               "0.354905\t4.945096\t4.590191\n")
 
 
+class CommentHeaders(Folder):
+    def test_a_comment_is_the_header_only_where_the_records_fit_it(self):
+        plain = self.run_here(["--fit"], b"Vega 30 0.03\nVega 60 0.3\nVega 45 0.12\n").stdout
+        for comment in (b"# 2026-12-23, visual estimates: star, zenith angle, magnitude\n",
+                        b"# the star at zenith distance z and magnitude m\n",
+                        b"# star z m\n", b"#name alpha m\n"):
+            with self.subTest(comment):
+                result = self.run_here(["--fit"], comment + b"Vega 30 0.03\nVega 60 0.3\n"
+                                                            b"Vega 45 0.12\n")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, plain)
+        # A log's header in a comment, its columns in another order and some passed over.
+        result = self.run_here(["--fit"], b"#JD mag star alt\n2454506.5 0.3 Vega 30\n"
+                                          b"2454506.6 0.03 Vega 60\n2454506.7 0.12 Vega 45\n")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, plain)
+
+
 class ReadingFaults(Folder):
     """Each input a hostile test found read wrong, and what it gives now."""
 
@@ -401,6 +419,17 @@ class ReadingFaults(Folder):
         result = self.run_here(["--table"], b'"Vega 30" 60 5 5.4 5.3\n')
         self.assertEqual((result.returncode, result.stderr), (0, b""))
 
+    def test_a_separator_that_leaves_the_first_line_without_a_number_says_so(self):
+        result = self.run_here(["--table", "--separator=comma"], b"V\t30\t60\t5\t5.3\n")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"zenicorr: standard input:1: 1 field and no number, where "
+                                        b"a header would name its columns (the file's separator "
+                                        b"is a comma, set by --separator)\n")
+        # A header of its own separator is still one.
+        result = self.run_here(["--table", "--separator=comma"],
+                               b"star,alpha1,alpha2,m1,m2\nV,30,60,5,5.3\n")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+
     def test_blanks_within_a_typed_name_are_one(self):
         result = self.run_here(["--fit"], b"Alpha  Lyr 30 5\nAlpha Lyr 60 5.3\nAlpha\tLyr 45 5.1\n")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
@@ -409,4 +438,4 @@ class ReadingFaults(Folder):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    program.main(verbosity=2)

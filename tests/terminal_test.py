@@ -890,6 +890,55 @@ class DrawingFails(unittest.TestCase):
                 os.close(screen)
 
 
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_write_error_ends_the_program_with_its_terminal_given_back_whole(self):
+        # The same failure with a second line typed ahead: the program ends through its
+        # failure's exit, which still puts the editor away, so that nothing it had taken in is
+        # left on the terminal for the next program to read.
+        keys, keys_side = pty.openpty()
+        screen, screen_side = pty.openpty()
+        name = os.ttyname(keys_side)
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        environment = dict(os.environ, TERM="xterm")
+        proc = subprocess.Popen(PROGRAM, stdin=keys_side, stdout=screen_side,
+                                stderr=subprocess.PIPE, env=environment, preexec_fn=own_terminal)
+        os.close(keys_side)
+        os.close(screen_side)
+        left = None
+        try:
+            Output(screen).read_until(QUESTIONS[0])
+            deadline = time.monotonic() + 10
+            while termios.tcgetattr(keys)[3] & termios.ICANON:
+                self.assertLess(time.monotonic(), deadline, "the line editor never started")
+                time.sleep(0.01)
+            os.close(screen)
+            screen = None
+            os.write(keys, b"30\r60\r")
+            self.assertEqual(proc.wait(timeout=10), 1)
+            self.assertEqual(proc.stderr.read(), b"zenicorr: write error: Input/output error\n")
+            # What the next reader of the terminal would find.
+            reader = os.open(name, os.O_RDWR | os.O_NONBLOCK | os.O_NOCTTY)
+            try:
+                time.sleep(0.2)
+                left = os.read(reader, 100)
+            except BlockingIOError:
+                left = b""
+            finally:
+                os.close(reader)
+            self.assertEqual(left, b"")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stderr.close()
+            os.close(keys)
+            if screen is not None:
+                os.close(screen)
+
+
 class NotTheControllingTerminal(unittest.TestCase):
     def test_a_nonblocking_terminal_of_another_session_is_waited_on(self):
         # A terminal that is not the program's own (started with setsid, say), left

@@ -2,6 +2,11 @@
 // the lines typed in the dialogue (run again on reload), the two fields' text, the night's
 // options, the pane in view, and whether each pane's results were shown (made again).
 
+import { $, onWorkChanged } from "./common.js";
+import { dialogue, startDialogue } from "./dialogue.js";
+import { table, night, tableSource, nightSource, kAirmassModels, reduceTable, fitNight, tabs, select }
+  from "./panes.js";
+
 const kKept = "zenicorr-work";
 // Kept up to these sizes, in characters, so that the storage (some megabytes a page) is never
 // full: a field longer than this, or an opened file not shown whole, is not kept; a dialogue
@@ -36,6 +41,7 @@ function workNow() {
     night: fieldKept(nightSource), fitted: !!night.reduced,
     slope: document.querySelector('input[name="slope"]:checked').value,
     airmass: $("airmass").value, altitude: $("night-altitude").checked,
+    standard: $("night-standard").checked, clip: $("night-clip").value.slice(0, 32),
   };
 }
 
@@ -59,7 +65,7 @@ function keptWork() {
 }
 
 // Starts the page with the work kept, if any.
-function startWork() {
+export function startWork() {
   const work = keptWork();
   if (!work) return startDialogue();
   if (typeof work.table === "string") tableSource.field.value = work.table;
@@ -68,6 +74,8 @@ function startWork() {
   slope.checked = true;
   if (work.airmass in kAirmassModels) $("airmass").value = work.airmass;
   $("night-altitude").checked = work.altitude === true;
+  $("night-standard").checked = work.standard === true;
+  if (typeof work.clip === "string") $("night-clip").value = work.clip.slice(0, 32);
   const tab = tabs.find((t) => t.id === work.pane);
   if (tab && tab !== tabs[0]) select(tab);
   if (work.reduced && tableSource.field.value) reduceTable();
@@ -76,10 +84,9 @@ function startWork() {
 }
 
 for (const field of [tableSource.field, nightSource.field]) field.addEventListener("input", keepWork);
-dialogue.onTyped = keepWork;
+onWorkChanged(keepWork);
 $("forget").addEventListener("click", () => {
   forgotten = true;
   try { localStorage.removeItem(kKept); } catch { /* nothing kept */ }
   location.reload();
 });
-startWork();

@@ -826,6 +826,8 @@ NIGHT = ("# star zenith_angle magnitude\n"
          "HD100000 30 4.778\nHD100001 20 6.301\nHD100000 45 4.840\nHD100001 50 6.402\n"
          "HD100000 60 4.953\nHD100001 65 6.520\nHD100000 70 5.101\n")
 
+# The order in which the page gives a night's options to the program.
+NIGHT_ORDER = ["--common", "--altitude", "--standard-names", "--clip=2"]
 
 # A night's saves are named for the slope, the air-mass model and the angles the fit took, and
 # the page says them in words beside the results (and on paper).
@@ -938,6 +940,66 @@ class Night(Plotted):
                 "const f = arguments[0]; return [f.selectionStart, f.selectionEnd];", field)
             self.assertEqual(field.get_attribute("value")[start:end], lines[int(button.get_attribute("data-line")) - 1])
 
+    def test_observers_files_opened_show_the_programs_columns_saves_and_plots(self):
+        # An AAVSO Extended file (two filters of one star) and an AstroImageJ table (stars as
+        # columns, errors, a filter), each fitted by the module as the program fits the file.
+        files = pathlib.Path(__file__).resolve().parent.parent / "tests" / "files"
+        for name in ["aavso.txt", "aij.tsv"]:
+            data = (files / name).read_bytes()
+            for args in [[], ["--standard-names"], ["--clip=2"], ["--common", "--clip=2", "--standard-names"]]:
+                with self.subTest(file=name, args=args):
+                    self.load()
+                    self.element("night-tab").click()
+                    if "--common" in args:
+                        browser.find_element(By.CSS_SELECTOR, 'input[name="slope"][value="common"]').click()
+                    if "--standard-names" in args:
+                        self.element("night-standard").click()
+                    clip = next((a[7:] for a in args if a.startswith("--clip=")), "")
+                    browser.execute_script("arguments[0].value = arguments[1]", self.element("night-clip"), clip)
+                    path = pathlib.Path(self.downloads) / "in" / name
+                    path.parent.mkdir(exist_ok=True)
+                    path.write_bytes(data)
+                    before = browser.execute_script("return performance.getEntriesByName('fitted').length")
+                    self.element("night-file").send_keys(str(path))
+                    self.wait_for(lambda: browser.execute_script(
+                        "return performance.getEntriesByName('fitted').length") > before)
+                    out = reference(["--fit", *args], data)[0]
+                    header, *rows = browser.execute_script("""
+                        return Array.from(document.querySelectorAll("#night-results thead tr, #night-results tr[data-row]"),
+                            (r) => Array.from(r.cells, (c) => c.textContent));""")
+                    program = [l.split("\t") for l in out.splitlines()]
+                    self.assertEqual(sorted(header), sorted(program[0]))
+                    order = [header.index(h) for h in program[0]]
+                    self.assertEqual([program[0]] + [[r[i] for i in order] for r in rows], program)
+                    # The star, its filter and its three results first, where a phone shows them.
+                    results = ["k", "m_zenith", "m_outside"] if "--standard-names" in args else ["B.C.", "m0", "m_bol"]
+                    self.assertEqual(header[:5], ["name", "filter", *results])
+                    for column in ["filter", "chi2", "dof"] + (["clipped"] if clip else []):
+                        self.assertIn(column, header)
+                    self.assertIn(" ".join(["zenicorr", "--fit", *sorted(args, key=NIGHT_ORDER.index)]),
+                                  self.element("night-used").text)
+                    stem = name.rsplit(".", 1)[0] + "-fit-" + "-".join(
+                        ["common-slope" if "--common" in args else "own-slopes", "secant"] +
+                        ([f"clip-{clip}"] if clip else []) + (["standard-names"] if "--standard-names" in args else []))
+                    self.assertEqual(self.saved("night-save-tsv", stem + ".tsv"), out.encode())
+                    self.assertEqual(self.saved("night-save-csv", stem + ".csv"),
+                                     reference_bytes(["--fit", *args, "--csv"], data))
+                    # Each star and filter plotted with its own observations.
+                    residuals = [dict(zip(*(l.split("\t") for l in pair)))
+                                 for pair in zip_header(reference(["--fit", *args, "--residuals"], data)[0])]
+                    figures = self.element("night-plots").find_elements(By.CSS_SELECTOR, "figure.plot")
+                    self.assertEqual(len(figures), len(program) - 1)
+                    for figure, row in zip(figures, program[1:]):
+                        star = dict(zip(program[0], row))
+                        own = [r for r in residuals if (r["name"], r["filter"]) == (star["name"], star["filter"])]
+                        self.assertGreater(len(own), 1)
+                        bc, m0, mbol = ((-float(star["k"]), float(star["m_zenith"]), float(star["m_outside"]))
+                                        if "k" in star else
+                                        (float(star["B.C."]), float(star["m0"]), float(star["m_bol"])))
+                        self.check_plot(figure.find_element(By.TAG_NAME, "svg"),
+                                        [(float(r["airmass"]), float(r["m"])) for r in own], bc, m0, mbol)
+                        self.assertIn(f"{star['name']} ({star['filter']})", figure.text)
+
 
 def zip_header(out):
     """Each row of a table with its header: [(header, row)...]."""
@@ -959,6 +1021,17 @@ class Screens(Page):
 
     def into_view(self, selector):
         browser.execute_script("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })", selector)
+
+    def pane(self, tab, size):
+        """Shows the pane of `tab`, and checks that it is the one shown: a page wider than a
+        phone is zoomed out by its browser, and a click at an element's place then lands on
+        another (a shot of the night called the table's)."""
+        wide = browser.execute_script("return document.documentElement.scrollWidth")
+        self.assertLessEqual(wide, self.SIZES[size]["width"], f"{size}: the page is wider than the screen")
+        self.element(f"{tab}-tab").click()
+        self.assertEqual(browser.execute_script("""
+            return [...document.querySelectorAll('[role="tabpanel"]')].filter((p) => !p.hidden)
+                .map((p) => p.id);"""), [f"{tab}-pane"], size)
 
     def test_screenshots(self):
         self.type_lines("30.58 41.44 4.778 4.803", "1", "30 60 5 5.3")
@@ -982,16 +1055,16 @@ class Screens(Page):
                 browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
                 for scheme in ["dark", "light", "red"]:
                     self.scheme(scheme)
-                    self.element("console-tab").click()
+                    self.pane("console", size)
                     self.into_view("#screen .card:last-of-type")
                     self.shot(f"console-{size}-{scheme}")
-                    self.element("table-tab").click()
+                    self.pane("table", size)
                     self.into_view("#results-scroll")
                     browser.execute_script("document.getElementById('results-scroll').scrollLeft = 0")
                     self.shot(f"table-{size}-{scheme}")
                     browser.execute_script("document.getElementById('table-plot').scrollIntoView()")
                     self.shot(f"plot-{size}-{scheme}", self.element("table-plot"))
-                    self.element("night-tab").click()
+                    self.pane("night", size)
                     self.into_view("#night-scroll")
                     self.shot(f"night-{size}-{scheme}")
             # On paper, from the dialogue, as a phone's browser would print it.
@@ -1362,6 +1435,53 @@ class FromAServer(Page):
         expected, _ = reference([], "".join(l + "\n" for l in lines).encode())
         self.assertEqual("".join(t for kind, t in self.screen() if kind == "out"), expected)
         self.assertEqual(self.requests, ["/" + PAGE.name])
+
+
+class MarksAndCounts(Page):
+    """A file read by its byte order mark, and messages past the number shown counted as
+    those left out."""
+    # The table pane's own ways in, without its cases.
+    reduced, shown, expect, paste, open_file = (
+        Table.reduced, Table.shown, Table.expect, Table.paste, Table.open_file)
+
+    def setUp(self):
+        super().setUp()
+        self.downloads = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.downloads)
+
+    def test_a_utf16_file_shows_in_the_field_as_its_mark_says(self):
+        text = "HD1 30 60 5 5.3\nVega \u00e4 20 50 0.03 0.2\n"
+        for mark, encoding in [(b"\xfe\xff", "utf-16-be"), (b"\xff\xfe", "utf-16-le")]:
+            with self.subTest(encoding=encoding):
+                self.load()
+                self.element("table-tab").click()
+                data = mark + text.encode(encoding)
+                self.open_file(f"night-{encoding}.txt", data)
+                # Decoded here by Python's codec, the mark read and dropped as the field drops it.
+                self.assertEqual(self.element("observations").get_attribute("value"),
+                                 data[2:].decode(encoding))
+                self.assertEqual(self.element("observations").get_attribute("value").split("\n")[0],
+                                 "HD1 30 60 5 5.3")
+                rows, messages = self.shown()
+                self.expect(data, rows, messages, f"night-{encoding}.txt")
+
+    def test_the_messages_left_out_are_counted(self):
+        bad = "HD1 30 60 5 x\n"
+        for lines, more in [(499, None), (500, None), (501, "and 1 more"), (502, "and 2 more"),
+                            (1234, "and 734 more")]:
+            with self.subTest(lines=lines):
+                self.load()
+                self.element("table-tab").click()
+                self.paste(bad * lines)
+                self.element("reduce").click()
+                self.reduced()
+                _, err = reference(["--table"], (bad * lines).encode())
+                shown = page_messages(err, "pasted text")
+                self.assertEqual(len(shown), lines)  # each bad line its message
+                items = [li.text for li in self.element("messages").find_elements(By.TAG_NAME, "li")]
+                self.assertEqual(items[:500], shown[:500])
+                self.assertEqual(items[500:], [more] if more else [])
+                self.assertEqual(self.element("summary").text, f"0 rows, {lines:,} errors.")
 
 
 if __name__ == "__main__":

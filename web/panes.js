@@ -1,5 +1,10 @@
-// The table pane (zenicorr --table), the night pane (zenicorr --fit), the tabs, the red scheme,
-// and the start.
+// The table pane (zenicorr --table), the night pane (zenicorr --fit), printing, the tabs and
+// the red scheme.
+
+import { $, decoder, compiled, showFailure, saveBytes, workChanged } from "./common.js";
+import { inputOf, runWasi, startProgram, joinBytes } from "./wasi.js";
+import { plotFigure } from "./plot.js";
+import { Source, Lines, Rows, showMessages } from "./rows.js";
 
 // A run of the program on a pane's bytes, in slices, so that a long file leaves the page
 // answering: the program's rows go to `rows` as written and are drawn between slices. A run
@@ -96,9 +101,9 @@ function refuse(pane, list, summary) {
 
 // ---- The table -------------------------------------------------------------------------------
 
-const tableSource = new Source($("observations"), $("observations-note"), $("file"), () => reduceTable());
+export const tableSource = new Source($("observations"), $("observations-note"), $("file"), () => reduceTable());
 const tableRows = new Rows($("results-scroll"), $("results"), (i, row) => plotRow(row));
-const table = { source: tableSource, rows: tableRows, job: null, reduced: null, prefix: "",
+export const table = { source: tableSource, rows: tableRows, job: null, reduced: null, prefix: "",
                 args: ["zenicorr"], stem: () => tableSource.stem() };
 const kTableArgs = ["zenicorr", "--table"];
 
@@ -111,7 +116,7 @@ function plotRow(row) {
   $("table-plot").replaceChildren(plotFigure(fit, $("table-pane").clientWidth));
 }
 
-async function reduceTable() {
+export async function reduceTable() {
   const job = newJob(table);
   table.reduced = null;
   enableSaves(table, false);
@@ -129,7 +134,7 @@ async function reduceTable() {
     enableSaves(table, tableRows.count() > 0);
     if (tableRows.count()) plotRow(tableRows.row(0));
   }
-  keepWork();
+  workChanged();
   performance.mark("reduced");
 }
 
@@ -138,15 +143,15 @@ for (const format of kFormats) $(`save-${format}`).addEventListener("click", () 
 
 // ---- The night -------------------------------------------------------------------------------
 
-const nightSource = new Source($("night"), $("night-note"), $("night-file"), () => fitNight());
+export const nightSource = new Source($("night"), $("night-note"), $("night-file"), () => fitNight());
 const nightRows = new Rows($("night-scroll"), $("night-results"), (i, row) => showStarPlot(row, true));
 // `residuals`: each star's observations, as the numbers of their lines in `observed`, the
 // output of the same fit with --residuals.
-const night = { source: nightSource, rows: nightRows, job: null, reduced: null, prefix: "night-",
+export const night = { source: nightSource, rows: nightRows, job: null, reduced: null, prefix: "night-",
                 args: ["zenicorr", "--fit"], observed: new Lines(), residuals: new Map(),
                 stem: () => `${nightSource.stem()}-fit-${optionsNamed(night.args)}` };
 const kNightPlots = 24;  // stars drawn at once; a row's click draws any other
-const kAirmassModels = { secant: "secant", hardie: "Hardie (1962)", young: "Young (1994)",
+export const kAirmassModels = { secant: "secant", hardie: "Hardie (1962)", young: "Young (1994)",
                          "kasten-young": "Kasten and Young (1989)" };
 
 function nightArgs() {
@@ -154,37 +159,66 @@ function nightArgs() {
   if (document.querySelector('input[name="slope"]:checked').value === "common") args.push("--common");
   if ($("airmass").value !== "secant") args.push(`--airmass=${$("airmass").value}`);
   if ($("night-altitude").checked) args.push("--altitude");
+  if ($("night-standard").checked) args.push("--standard-names");
+  const clip = clipOf($("night-clip").value);
+  if (clip) args.push(`--clip=${clip}`);
   return args;
+}
+
+// The clipping asked for, as the program takes it, or "" for none: a field the page cannot
+// read as a positive number clips nothing, and says so.
+function clipOf(text) {
+  const t = text.trim();
+  const ok = t === "" || (/^\d*\.?\d+$|^\d+\.$/.test(t) && +t > 0);
+  $("night-clip").setAttribute("aria-invalid", String(!ok));
+  return ok ? t : "";
 }
 
 // The options of a fit as a saved file's name says them: the slope, the model, the angles.
 function optionsNamed(args) {
   const model = (args.find((a) => a.startsWith("--airmass=")) || "--airmass=secant").slice(10);
+  const clip = args.find((a) => a.startsWith("--clip="));
   return [args.includes("--common") ? "common-slope" : "own-slopes", model,
-          ...(args.includes("--altitude") ? ["altitudes"] : [])].join("-");
+          ...(args.includes("--altitude") ? ["altitudes"] : []),
+          ...(clip ? [`clip-${clip.slice(7)}`] : []),
+          ...(args.includes("--standard-names") ? ["standard-names"] : [])].join("-");
 }
 
 // The same in words, shown (and printed) with the results.
 function optionsSaid(args) {
+  const clip = args.find((a) => a.startsWith("--clip="));
   const model = (args.find((a) => a.startsWith("--airmass=")) || "--airmass=secant").slice(10);
   return `Fitted with ${args.includes("--common") ? "one slope for the night" : "each star's own slope"}, ` +
-      `air masses by ${kAirmassModels[model]}, from ${args.includes("--altitude") ? "altitudes" : "zenith angles"} ` +
-      `(${args.join(" ")}).`;
+      `air masses by ${kAirmassModels[model]}, from ${args.includes("--altitude") ? "altitudes" : "zenith angles"}` +
+      (clip ? `, leaving out round by round what lies beyond ${clip.slice(7)} times the scatter` : "") +
+      (args.includes("--standard-names") ? ", with k = -B.C., m_zenith and m_outside for B.C., m0 and m_bol" : "") +
+      ` (${args.join(" ")}).`;
+}
+
+// A figure's text with the other sign, as the program would print it: k is -B.C.
+function negated(text) {
+  return text.startsWith("-") ? text.slice(1) : /^[0-9.]/.test(text) ? `-${text}` : text;
 }
 
 function starFit(row) {
   const f = (name) => nightRows.field(row, name);
-  const name = f("name");
+  const name = f("name"), filter = f("filter");
+  // By the astronomers' names the same figures: k = -B.C., m_zenith = m0, m_outside = m_bol.
+  const standard = nightRows.header.includes("k");
+  const texts = standard ? { bc: negated(f("k")), m0: f("m_zenith"), mbol: f("m_outside") }
+                         : { bc: f("B.C."), m0: f("m0"), mbol: f("m_bol") };
   const o = night.observed, head = o.lines ? o.line(0) : [];
   const col = (h) => head.indexOf(h);
-  const points = (night.residuals.get(name) || []).map((i) => {
+  const key = filter === undefined ? name : `${name}\t${filter}`;
+  const points = (night.residuals.get(key) || []).map((i) => {
     const r = o.line(i);
     const [x, m, residual] = [r[col("airmass")], r[col("m")], r[col("residual")]];
     return [+x, +m, +residual, x, m, residual];
   });
+  const title = filter === undefined ? name : `${name} (${filter})`;
   return {
-    name, file: `${nightSource.stem()}-${name || "star"}`.replace(/[^\w.-]+/g, "_"), points,
-    bc: +f("B.C."), m0: +f("m0"), mbol: +f("m_bol"), texts: { bc: f("B.C."), m0: f("m0"), mbol: f("m_bol") } };
+    name: title, file: `${nightSource.stem()}-${name || "star"}${filter ? `-${filter}` : ""}`.replace(/[^\w.-]+/g, "_"),
+    points, bc: +texts.bc, m0: +texts.m0, mbol: +texts.mbol, texts };
 }
 
 // The width one plot of the night's grid has.
@@ -207,6 +241,8 @@ function showStarPlot(row, first) {
 // million observations would otherwise hold the page for seconds. False where cancelled.
 async function indexResiduals(job) {
   const o = night.observed, index = new Map();
+  // A star is its name and filter, where the rows have filters.
+  const fields = o.lines && o.line(0)[1] === "filter" ? 2 : 1;
   let since = performance.now();
   for (let i = 1; i < o.lines; i++) {
     if ((i & 1023) === 0 && performance.now() - since > kSlice) {
@@ -214,7 +250,7 @@ async function indexResiduals(job) {
       if (job.cancelled) return false;
       since = performance.now();
     }
-    const name = o.first(i);
+    const name = o.first(i, fields);
     const all = index.get(name);
     if (all) all.push(i);
     else index.set(name, [i]);
@@ -223,7 +259,7 @@ async function indexResiduals(job) {
   return true;
 }
 
-async function fitNight() {
+export async function fitNight() {
   const job = newJob(night);
   night.reduced = null;
   enableSaves(night, false);
@@ -235,7 +271,7 @@ async function fitNight() {
   night.observed = new Lines();
   if (nightSource.refusal()) {
     refuse(night, $("night-messages"), $("night-summary"));
-    keepWork();
+    workChanged();
     performance.mark("fitted");
     return;
   }
@@ -262,16 +298,17 @@ async function fitNight() {
   $("night-plots").replaceChildren(...plots);
   night.reduced = bytes;
   enableSaves(night, nightRows.count() > 0);
-  keepWork();
+  workChanged();
   performance.mark("fitted");
 }
 
 $("fit").addEventListener("click", fitNight);
 for (const format of kFormats) $(`night-save-${format}`).addEventListener("click", () => saveAs(format, night));
 // A fit shown is never of options other than those shown: a change fits again.
-for (const control of [...document.querySelectorAll('input[name="slope"]'), $("airmass"), $("night-altitude")]) {
+for (const control of [...document.querySelectorAll('input[name="slope"]'), $("airmass"), $("night-altitude"),
+                       $("night-standard"), $("night-clip")]) {
   control.addEventListener("change", () => {
-    keepWork();
+    workChanged();
     if (night.job) fitNight();
   });
 }
@@ -303,8 +340,8 @@ matchMedia("print").addEventListener("change", (e) => printRows(e.matches));
 
 // ---- Tabs, the red scheme and the rest -------------------------------------------------------
 
-const tabs = [$("console-tab"), $("table-tab"), $("night-tab")];
-function select(tab) {
+export const tabs = [$("console-tab"), $("table-tab"), $("night-tab")];
+export function select(tab) {
   for (const t of tabs) {
     const on = t === tab;
     t.setAttribute("aria-selected", String(on));
@@ -312,7 +349,7 @@ function select(tab) {
     $(t.getAttribute("aria-controls")).hidden = !on;
   }
   tab.focus();
-  keepWork();
+  workChanged();
   tableRows.draw();
   nightRows.draw();
 }

@@ -3,6 +3,8 @@
 // fitted line m = m_bol - B.C. * X, and m0 at X = 1 and m_bol at X = 0 marked with their
 // values. Its colours are the page's, through classes; a saved copy carries them itself.
 
+import { encoder, saveBytes } from "./common.js";
+
 const kSvg = "http://www.w3.org/2000/svg";
 // The plotting area's margins within the drawing, in SVG units. The drawing is as many units
 // wide as the pixels it is shown on, from kNarrowest to kWidest, so that its 14-unit labels
@@ -164,7 +166,7 @@ function undrawable(fit, name) {
 // the numbers are those the program printed and `texts` their printed forms; `pixels`, the
 // width it is to be shown at, where known. Returns a <figure> with the drawing, its text
 // alternative and a button that saves it, or, when no line can be drawn, a note that says why.
-function plotFigure(fit, pixels = 0) {
+export function plotFigure(fit, pixels = 0) {
   const figure = document.createElement("figure");
   figure.className = "plot";
   const caption = document.createElement("figcaption");

@@ -1,6 +1,9 @@
 // What the table and night panes share: the text they reduce (typed, pasted, or a file opened
 // as its bytes), the program's messages about its lines, and its rows, drawn as scrolled.
 
+import { encoder, decoder } from "./common.js";
+import { joinBytes } from "./wasi.js";
+
 // A file longer than this is not put into the field whole: a field of millions of lines takes
 // the browser many seconds and gigabytes. The field then shows a stretch of its lines.
 const kFieldBytes = 1 << 20;
@@ -45,7 +48,7 @@ function findLines(lines, bytes, upTo) {
 
 // The text of a pane: its field, and the file opened into it, whose bytes are what the
 // program reads until the field is edited.
-class Source {
+export class Source {
   constructor(field, note, fileInput, onOpened) {
     Object.assign(this, { field, note, fileInput, opened: null, edited: false });
     field.addEventListener("input", () => {
@@ -196,7 +199,7 @@ class Source {
 // and a click on it selects that line in the field. Warnings are counted apart.
 const kShownMessages = 500;
 
-function showMessages(list, errors, source) {
+export function showMessages(list, errors, source) {
   const all = errors.split("\n").filter((m) => m !== "");
   const items = [];
   let warnings = 0;
@@ -230,12 +233,15 @@ function showMessages(list, errors, source) {
 }
 
 // The rows the program writes, kept as its bytes and drawn only where scrolled to: a million
-// rows of table cells would take the browser minutes and gigabytes. The name and the three
-// results come first, where a phone shows them; the saved files keep the program's order.
-const kFirstColumns = ["name", "B.C.", "m0", "m_bol"];
+// rows of table cells would take the browser minutes and gigabytes. The name (and the filter)
+// and the three results, by either set of names, come first, where a phone shows them; the
+// saved files keep the program's order.
+const kFirstColumns = ["name", "filter", "B.C.", "m0", "m_bol", "k", "m_zenith", "m_outside"];
+// The columns of words; every other one holds numbers, set right.
+const kTextColumns = ["name", "filter"];
 
 // Lines of the program's output, kept as its bytes with where each starts.
-class Lines {
+export class Lines {
   constructor() { this.clear(); }
 
   clear() {
@@ -272,15 +278,17 @@ class Lines {
   line(i) {  // 0 is the header
     return decoder.decode(this.data.subarray(this.starts[i], this.starts[i + 1] - 1)).split("\t");
   }
-  // The first field of line i, as it is written: the star's name, in the fit mode's output.
-  first(i) {
-    const start = this.starts[i], end = this.starts[i + 1] - 1;
-    const tab = this.data.subarray(start, end).indexOf(9);
+  // The first `n` fields of line i, as they are written, with their tabs: the star's name (and
+  // its filter), in the fit mode's output.
+  first(i, n = 1) {
+    const start = this.starts[i], end = this.starts[i + 1] - 1, line = this.data.subarray(start, end);
+    let tab = -1;
+    for (let k = 0; k < n && (tab = line.indexOf(9, tab + 1)) >= 0; k++);
     return decoder.decode(this.data.subarray(start, tab < 0 ? end : start + tab));
   }
 }
 
-class Rows extends Lines {
+export class Rows extends Lines {
   constructor(scroll, table, onChoose) {
     super();
     Object.assign(this, { scroll, table, onChoose, rowHeight: 0 });
@@ -321,7 +329,7 @@ class Rows extends Lines {
       const th = document.createElement("th");
       th.scope = "col";
       th.textContent = this.header[i];
-      if (i !== this.header.indexOf("name")) th.className = "number";
+      if (!kTextColumns.includes(this.header[i])) th.className = "number";
       tr.append(th);
     }
     this.table.tHead.replaceChildren(tr);
@@ -375,7 +383,7 @@ class Rows extends Lines {
     for (const c of this.order) {
       const td = document.createElement("td");
       td.textContent = row[c] === undefined ? "" : row[c];
-      if (c !== this.header.indexOf("name")) td.className = "number";
+      if (!kTextColumns.includes(this.header[c])) td.className = "number";
       tr.append(td);
     }
     return tr;

@@ -7,7 +7,6 @@
 // the module with its whole stack saved and enter it again later where it was: the program
 // waits at its read for a line to be typed, as at a terminal, and a long file is read in
 // slices, between which the page draws and answers. Its output is the same program's.
-"use strict";
 
 // The errors of WASI preview 1 that this host returns, by their names there: success, badf,
 // nosys and spipe.
@@ -27,7 +26,7 @@ class Exit {
 // A source of standard input, as a terminal or a file gives it: `take(n)` returns up to n
 // bytes at once, an empty array at the end of the input, or a promise of one of the two when
 // there is nothing yet.
-class Input {
+export class Input {
   constructor() { this.chunks = []; this.offset = 0; this.ended = false; this.waiting = null; }
   push(bytes) {
     if (bytes.length) this.chunks.push(bytes);
@@ -55,7 +54,7 @@ class Input {
 
 // The whole of some bytes as input, handed over `slice` bytes a read; after `budget`
 // milliseconds of the program's running, the next read waits for the page's next turn.
-function inputOf(bytes, { slice = 1 << 16, budget = 0 } = {}) {
+export function inputOf(bytes, { slice = 1 << 16, budget = 0 } = {}) {
   let at = 0, since = performance.now();
   return {
     take(n) {
@@ -76,7 +75,7 @@ function inputOf(bytes, { slice = 1 << 16, budget = 0 } = {}) {
 // Input's take) and giving what it writes to `write(fd, bytes)` as it writes it; `waiting()`
 // is called each time the program waits at a read. Resolves to the exit status; where the
 // module trapped (a stack overflow, say), status 1 and the error as `trap`.
-async function startProgram(module, { args, input, write, waiting = () => {}, budget = 0 }) {
+export async function startProgram(module, { args, input, write, waiting = () => {}, budget = 0 }) {
   const encoder = new TextEncoder();
   const argBytes = args.map((a) => encoder.encode(a + "\0"));
   let memory = null, exports = null, pending = null;
@@ -170,8 +169,26 @@ async function startProgram(module, { args, input, write, waiting = () => {}, bu
     fd_seek(fd) { return fd <= 2 ? kNotSeekable : kBadDescriptor; },
     fd_close(fd) { return fd <= 2 ? kSuccess : kBadDescriptor; },
     proc_exit(status) { throw new Exit(status); },
+    // The fit seeds its table of stars from these, so that no input can choose names that
+    // collide; its std::random_device ends the program where random bytes are refused.
+    random_get(at, n) {
+      // getRandomValues fills at most 65,536 bytes a call, and not memory that may grow.
+      const out = new Uint8Array(Math.min(n, 65536));
+      for (let done = 0; done < n; done += out.length) {
+        const part = out.subarray(0, Math.min(out.length, n - done));
+        crypto.getRandomValues(part);
+        bytes(at + done, part.length).set(part);
+      }
+      return kSuccess;
+    },
+    // Every clock is the page's own, in nanoseconds: the time of day, or since the page opened.
+    clock_time_get(id, precision, at) {
+      const ns = id === 0 ? BigInt(Date.now()) * 1000000n : BigInt(Math.round(performance.now() * 1e6));
+      view().setBigUint64(at, ns, true);
+      return kSuccess;
+    },
   };
-  // Whatever else the module asks for (a clock, random bytes, files) the page has not got: the
+  // Whatever else the module asks for (files, above all) the page has not got: the
   // call says so, and the program reports it as it would any failed call.
   const imports = {};
   for (const { module: name, name: field } of WebAssembly.Module.imports(module)) {
@@ -200,14 +217,14 @@ async function startProgram(module, { args, input, write, waiting = () => {}, bu
 }
 
 // One whole run on bytes given: { stdout, stderr } as bytes, `status`, and `trap` if any.
-async function runWasi(module, { args, input = new Uint8Array(0), budget = 0 }) {
+export async function runWasi(module, { args, input = new Uint8Array(0), budget = 0 }) {
   const out = { 1: [], 2: [] };
   const run = await startProgram(module, {
     args, input: inputOf(input, { budget }), write: (fd, bytes) => out[fd].push(bytes), budget });
   return { stdout: joinBytes(out[1]), stderr: joinBytes(out[2]), ...run };
 }
 
-function joinBytes(parts) {
+export function joinBytes(parts) {
   const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
   let at = 0;
   for (const p of parts) all.set(p, at), at += p.length;

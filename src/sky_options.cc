@@ -1,0 +1,36 @@
+#include "sky_options.h"
+
+#include <string>
+
+OptionTaken take_sky_option(std::string_view arg, SkyOptions& o, std::string_view usage) {
+  constexpr std::string_view kSite = "--site=", kStars = "--stars=", kRaUnit = "--ra-unit=";
+  if (arg.starts_with(kSite)) {
+    const Parsed<Site> site = read_site(arg.substr(kSite.size()));
+    if (!site.ok()) {
+      usage_error(arg, site.why + " (degrees, east positive, and metres)", usage);
+      return OptionTaken::kBad;
+    }
+    o.site = site.value;
+    o.site_set = true;
+  } else if (arg.starts_with(kStars)) {
+    if (arg.size() == kStars.size()) {
+      usage_error(arg, "no file named", usage);
+      return OptionTaken::kBad;
+    }
+    o.stars = arg.data() + kStars.size();
+  } else if (arg.starts_with(kRaUnit)) {
+    const std::string_view unit = arg.substr(kRaUnit.size());
+    if (unit == "h" || unit == "hours") {
+      o.ra_unit = RaUnit::kHours;
+    } else if (unit == "deg" || unit == "degrees") {
+      o.ra_unit = RaUnit::kDegrees;
+    } else {
+      usage_error(arg, "a decimal right ascension is in h (hours) or deg (degrees)", usage);
+      return OptionTaken::kBad;
+    }
+    o.ra_unit_set = true;
+  } else {
+    return OptionTaken::kNotOurs;
+  }
+  return OptionTaken::kTaken;
+}
