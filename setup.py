@@ -61,7 +61,9 @@ setup(
         sources=["python/bridge.cc"],
         include_dirs=["src"] + pybind11_includes(),
         # pybind11 reports Python's errors by throwing, and wants its symbols hidden.
-        extra_compile_args=FIGURE_FLAGS + ["-fexceptions", "-fvisibility=hidden"],
+        extra_compile_args=FIGURE_FLAGS + ["-fexceptions", "-fvisibility=hidden", "-pthread"],
+        # The fit of a night given as arrays sums its stars in threads.
+        extra_link_args=["-pthread"],
         language="c++",
     )],
 )

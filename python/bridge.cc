@@ -7,17 +7,26 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "airmass.h"
+#include "fit.h"
+#include "fit_mode.h"
 #include "record_loop.h"
+#include "record_parser.h"
 #include "reduction.h"
+#include "roles.h"
 #include "sky_check.h"
+#include "writer.h"
 
 namespace py = pybind11;
 
@@ -116,6 +125,517 @@ Doubles airmass_all(const Doubles& z, const std::string& model_name) {
   return x;
 }
 
+// A text of the core's as Python's str: what is not UTF-8 in it (a file's bytes in a name or a
+// message) kept as lone surrogates, which encode back to the same bytes ("surrogateescape").
+py::str text_of(std::string_view text) {
+  PyObject* s =
+      PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "surrogateescape");
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
+py::list texts_of(const std::vector<std::string>& texts) {
+  py::list out;
+  for (const std::string& t : texts) out.append(text_of(t));
+  return out;
+}
+
+// The messages of a mode, as the program would write them to standard error: gathered while
+// it runs without the GIL, handed to Python after.
+struct Gathered final : MessageSink {
+  std::vector<std::string> files, whys;
+  std::vector<long> lines;
+  void take(std::string_view file, long line, std::string_view why) override {
+    files.emplace_back(file);
+    lines.push_back(line);
+    whys.emplace_back(why);
+  }
+  py::list to_python() const {
+    py::list out;
+    for (std::size_t i = 0; i < whys.size(); ++i)
+      out.append(py::make_tuple(text_of(files[i]), lines[i], text_of(whys[i])));
+    return out;
+  }
+};
+
+// The options of fit() and read(), as keyword arguments reach here.
+struct ModuleOptions {
+  FitOptions fit;
+  bool bad = false;
+};
+
+// --columns as a list of (role, header, number) the package checked.
+std::vector<ColumnChoice> column_choices(const py::list& columns) {
+  std::vector<ColumnChoice> choices;
+  for (const py::handle item : columns) {
+    const auto [role, header, number] = item.cast<std::tuple<std::string, std::string, int>>();
+    const std::optional<Role> r = role_named(role);
+    if (!r) throw py::value_error("no such role: " + role + " (the roles: " + role_names() + ")");
+    choices.push_back({*r, header, number});
+  }
+  return choices;
+}
+
+FitOptions fit_options(bool common, const std::string& model, bool model_named, bool altitudes,
+                       double clip, bool absolute_errors, bool residuals, bool strict,
+                       const py::list& columns, const std::string& separator) {
+  FitOptions o;
+  const std::optional<AirmassModel> m = airmass_model_named(model);
+  if (!m) throw py::value_error("no such air-mass model: " + model);
+  o.model = *m;
+  o.model_named = model_named;
+  o.common = common;
+  o.residuals = residuals;
+  o.clip = clip;
+  o.absolute_errors = absolute_errors;
+  o.rows.altitudes = altitudes;
+  o.rows.strict = strict;
+  o.rows.columns = column_choices(columns);
+  if (!separator.empty()) {
+    if (!separator_named(separator, o.rows.separator))
+      throw py::value_error("no such separator: " + separator +
+                            " (tab, semicolon, comma or blank)");
+    o.rows.separator_set = true;
+  }
+  return o;
+}
+
+// The rows of a fit, gathered into columns: the stars' (or the residuals') figures, and each
+// row's star as an index into the stars named.
+struct FitColumns final : FitRows {
+  bool filters = false, weighted = false;
+  std::vector<std::string> names, filter_names;  // of each star a row names
+  std::unordered_map<const Stars::Star*, std::int64_t> index;
+  std::vector<std::int64_t> of_star, of_residual, n, clipped, dof, line, used;
+  std::vector<double> x_min, x_max, bc, bc_error, m0, m0_error, mbol, mbol_error, rms, chi2;
+  std::vector<double> z, x, m, fitted, residuals;
+
+  std::int64_t star_of(const Stars::Star& s) {
+    const auto [at, added] = index.try_emplace(&s, static_cast<std::int64_t>(names.size()));
+    if (added) {
+      names.push_back(s.name);
+      filter_names.push_back(s.filter);
+    }
+    return at->second;
+  }
+  void begin(bool f, bool w, bool) override {
+    filters = f;
+    weighted = w;
+  }
+  void star(const Stars::Star& s, const StarFit& f, long c) override {
+    const double none = std::nan("");
+    of_star.push_back(star_of(s));
+    n.push_back(s.sums.n());
+    clipped.push_back(c);
+    x_min.push_back(s.sums.x_min());
+    x_max.push_back(s.sums.x_max());
+    bc.push_back(f.bc);
+    bc_error.push_back(f.has_errors ? f.bc_error : none);
+    m0.push_back(f.m0);
+    m0_error.push_back(f.has_errors ? f.m0_error : none);
+    mbol.push_back(f.mbol);
+    mbol_error.push_back(f.has_errors ? f.mbol_error : none);
+    rms.push_back(f.rms);
+    chi2.push_back(f.chi2);
+    dof.push_back(f.dof);
+  }
+  void residual(const Stars::Star& s, const Residual& r) override {
+    of_residual.push_back(star_of(s));
+    line.push_back(r.line);
+    z.push_back(r.z);
+    x.push_back(r.x);
+    m.push_back(r.m);
+    fitted.push_back(r.fitted);
+    residuals.push_back(r.residual);
+    used.push_back(r.used);
+  }
+
+  template <typename T>
+  static py::array_t<T> array(const std::vector<T>& v) {
+    py::array_t<T> a(static_cast<py::ssize_t>(v.size()));
+    std::copy(v.begin(), v.end(), a.mutable_data());
+    return a;
+  }
+  py::dict to_python(bool of_residuals) const {
+    py::dict d;
+    d["star"] = array(of_star);
+    d["n"] = array(n);
+    d["clipped"] = array(clipped);
+    d["airmass_min"] = array(x_min);
+    d["airmass_max"] = array(x_max);
+    d["B.C."] = array(bc);
+    d["B.C._error"] = array(bc_error);
+    d["m0"] = array(m0);
+    d["m0_error"] = array(m0_error);
+    d["m_bol"] = array(mbol);
+    d["m_bol_error"] = array(mbol_error);
+    d["rms"] = array(rms);
+    d["chi2"] = array(chi2);
+    d["dof"] = array(dof);
+    if (of_residuals) {
+      py::dict r;
+      r["star"] = array(of_residual);
+      r["line"] = array(line);
+      r["alpha"] = array(z);
+      r["airmass"] = array(x);
+      r["m"] = array(m);
+      r["fitted"] = array(fitted);
+      r["residual"] = array(residuals);
+      r["used"] = array(used);
+      d["residuals"] = r;
+    }
+    d["names"] = texts_of(names);
+    d["filters"] = texts_of(filter_names);
+    d["has_filters"] = filters;
+    d["weighted"] = weighted;
+    return d;
+  }
+};
+
+// The fit's outcome for Python: its rows, its messages, whether it succeeded as the program's
+// status would say, and whether a header lacked a column --columns names.
+py::tuple fit_outcome(const FitColumns& rows, const Gathered& messages, bool ok, bool residuals,
+                      bool bad_option) {
+  return py::make_tuple(rows.to_python(residuals), messages.to_python(), ok, bad_option);
+}
+
+py::tuple fit_path(const std::string& path, bool common, const std::string& model, bool model_named,
+                   bool altitudes, double clip, bool absolute_errors, bool residuals, bool strict,
+                   const py::list& columns, const std::string& separator) {
+  const FitOptions o = fit_options(common, model, model_named, altitudes, clip, absolute_errors,
+                                   residuals, strict, columns, separator);
+  Gathered messages;
+  FitColumns rows;
+  bool ok = false, bad_option = false;
+  {
+    py::gil_scoped_release computing;
+    Writer out(messages);
+    NightFitter fitter(o, out);
+    const std::vector<const char*> files = {path.c_str()};
+    const NightRead read = read_night(out, files, o, fitter);
+    bad_option = read.bad_option;
+    if (!bad_option) {
+      ok = read.ok;
+      if (ok) fitter.tell_nothing_read();
+      ok &= fitter.fit(rows);
+    }
+  }
+  return fit_outcome(rows, messages, ok, residuals, bad_option);
+}
+
+// The observations of a night as arrays: each star by the code of its name among `names`
+// (and of its filter among `filters`), as pandas' categorical codes or factorize() give them,
+// read in place whatever their integer type.
+struct NightArrays {
+  py::array name_codes;
+  const std::vector<std::string>* names;
+  const std::int32_t* filter_codes;  // none where no filter is given
+  const std::vector<std::string>* filters;
+  const double *given, *m, *merr;  // merr none where no error is given
+  AngleKind kind;
+  std::size_t n;
+};
+
+// Whether an observation is one NightFitter takes with nothing to say, and its air mass: the
+// test of NightFitter::air_mass_of and add, for a night summed apart from it; any other
+// observation sends the night back to the fitter itself, which tells of it.
+inline bool plain_air_mass(const FitOptions& o, AngleKind kind, double given, double& x) {
+  if (kind == AngleKind::kAirmass) {
+    x = given;
+    return !o.model_named && describes_an_air_mass(x);
+  }
+  const double z = kind == AngleKind::kAltitude || o.rows.altitudes ? zenith_angle(given) : given;
+  if (o.model == AirmassModel::kSecant) {
+    x = secant_air_mass(z);
+    return z >= 0 && z < 90;
+  }
+  x = airmass(o.model, z);
+  return z <= 90 && x > 0 && std::isfinite(x) && airmass_in_range(o.model, z);
+}
+
+// Each star's sums, the stars shared out among threads by their codes, every thread reading
+// the whole night and summing its own stars' observations in their order, as the fitter
+// would: the sums are the same to the bit. False when an observation is not plain. (Reading
+// the whole night in each thread is bound by memory from 2 threads on: 10,000,000 rows of
+// 10,000 stars took 0.28 s in one thread, 0.07 s in 15. Routing each observation to its
+// star's thread through memory took 0.06 s, and doing so a cached block at a time, in step,
+// was at the mercy of the slowest thread at each step on a shared machine: 0.05 to 0.11 s.)
+template <typename Code>
+bool sum_in_threads(const NightArrays& a, const FitOptions& o, std::size_t keys,
+                    std::size_t filters, std::vector<StarSums>& sums,
+                    std::vector<std::int64_t>& first) {
+  const Code* codes = static_cast<const Code*>(a.name_codes.data());
+  const std::size_t threads = std::clamp<std::size_t>(
+      std::min<std::size_t>(std::thread::hardware_concurrency(), a.n / 250000 + 1), 1, 12);
+  sums.assign(keys, StarSums());
+  first.assign(keys, -1);
+  std::vector<char> plain(threads, 1);
+  const auto work = [&](std::size_t t) {
+    const std::size_t lo = keys * t / threads, hi = keys * (t + 1) / threads;
+    for (std::size_t i = 0; i < a.n; ++i) {
+      std::size_t k = static_cast<std::size_t>(codes[i]);
+      if (a.filter_codes) k = k * filters + static_cast<std::size_t>(a.filter_codes[i]);
+      if (k < lo || k >= hi) continue;
+      double x;
+      if (!plain_air_mass(o, a.kind, a.given[i], x) || !std::isfinite(a.m[i])) {
+        plain[t] = 0;
+        return;
+      }
+      double w = 1;
+      if (a.merr) {
+        w = 1 / (a.merr[i] * a.merr[i]);
+        if (!std::isfinite(w) || !(w > 0)) {
+          plain[t] = 0;
+          return;
+        }
+      }
+      if (first[k] < 0) first[k] = static_cast<std::int64_t>(i);
+      sums[k].add(x, a.m[i], w);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  work(0);
+  for (std::thread& t : pool) t.join();
+  return std::all_of(plain.begin(), plain.end(), [](char p) { return p != 0; });
+}
+
+template <typename Code>
+void observe_each(const NightArrays& a, NightFitter& fitter) {
+  const Code* codes = static_cast<const Code*>(a.name_codes.data());
+  for (std::size_t i = 0; i < a.n; ++i) {
+    const std::string& name = (*a.names)[static_cast<std::size_t>(codes[i])];
+    const std::string_view filter =
+        a.filter_codes ? std::string_view((*a.filters)[a.filter_codes[i]]) : std::string_view();
+    fitter.observe_one(name, filter, a.given[i], a.kind, a.m[i], a.merr ? a.merr[i] : kNoError,
+                       static_cast<long>(i) + 1);
+  }
+}
+
+template <typename Code>
+void fit_night(const NightArrays& a, const FitOptions& o, NightFitter& fitter) {
+  const std::size_t filters = a.filter_codes ? a.filters->size() : 1;
+  const std::size_t keys = a.names->size() * filters;
+  // A night whose every observation is taken as it is needs only its stars' sums, drawn in
+  // threads; residuals and clipping need the observations kept, in their order.
+  if (!o.residuals && !(o.clip > 0) && keys <= a.n) {
+    std::vector<StarSums> sums;
+    std::vector<std::int64_t> first;
+    if (sum_in_threads<Code>(a, o, keys, filters, sums, first)) {
+      std::vector<std::pair<std::int64_t, std::size_t>> seen;
+      for (std::size_t k = 0; k < keys; ++k)
+        if (first[k] >= 0) seen.emplace_back(first[k], k);
+      std::sort(seen.begin(), seen.end());
+      for (const auto& [i, k] : seen) {
+        const std::string_view filter =
+            a.filter_codes ? std::string_view((*a.filters)[k % filters]) : std::string_view();
+        fitter.add_summed((*a.names)[k / filters], filter, static_cast<long>(i) + 1, sums[k],
+                          a.merr != nullptr);
+      }
+      return;
+    }
+  }
+  observe_each<Code>(a, fitter);
+}
+
+template <typename Code>
+bool codes_in_range(const py::array& codes, std::size_t limit) {
+  const Code* c = static_cast<const Code*>(codes.data());
+  const std::size_t n = static_cast<std::size_t>(codes.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (c[i] < 0 || static_cast<std::size_t>(c[i]) >= limit) return false;
+  return true;
+}
+
+// The night as arrays: star codes of any signed integer type, the filters' as int32 (or None),
+// the angles (or air masses) as `kind` says ("alpha", "altitude" or "airmass"), m, and merr
+// (or None), all one-dimensional and contiguous.
+py::tuple fit_arrays(const py::array& name_codes, const std::vector<std::string>& names,
+                     const py::object& filter_codes, const std::vector<std::string>& filters,
+                     const Doubles& given, const std::string& kind, const Doubles& m,
+                     const py::object& merr, bool common, const std::string& model,
+                     bool model_named, bool altitudes, double clip, bool absolute_errors,
+                     bool residuals, bool strict) {
+  const FitOptions o = fit_options(common, model, model_named, altitudes, clip, absolute_errors,
+                                   residuals, strict, py::list(), "");
+  const std::size_t n = length_of(given, "the angles");
+  check_length(m, n, "m");
+  if (name_codes.ndim() != 1 || static_cast<std::size_t>(name_codes.shape(0)) != n ||
+      !(name_codes.flags() & py::array::c_style))
+    throw py::value_error("the names' codes are not one contiguous row as long as m");
+  NightArrays a{name_codes,          &names, nullptr, &filters, data_of(given), data_of(m), nullptr,
+                AngleKind::kAsGiven, n};
+  a.kind = kind == "airmass"    ? AngleKind::kAirmass
+           : kind == "altitude" ? AngleKind::kAltitude
+                                : AngleKind::kAsGiven;
+  std::optional<py::array_t<std::int32_t, py::array::c_style>> fc;
+  if (!filter_codes.is_none()) {
+    fc = filter_codes.cast<py::array_t<std::int32_t, py::array::c_style>>();
+    if (fc->ndim() != 1 || static_cast<std::size_t>(fc->shape(0)) != n)
+      throw py::value_error("the filters' codes are not as long as m");
+    a.filter_codes = fc->data();
+    for (std::size_t i = 0; i < n; ++i)
+      if (a.filter_codes[i] < 0 || static_cast<std::size_t>(a.filter_codes[i]) >= filters.size())
+        throw py::value_error("a filter's code is not among the filters");
+  }
+  std::optional<Doubles> errors;
+  if (!merr.is_none()) {
+    errors = merr.cast<Doubles>();
+    check_length(*errors, n, "merr");
+    a.merr = data_of(*errors);
+  }
+  const char type = name_codes.dtype().kind();
+  const auto size = name_codes.dtype().itemsize();
+  if (type != 'i') throw py::type_error("the names' codes are not signed integers");
+  const auto in_range = size == 1   ? codes_in_range<std::int8_t>
+                        : size == 2 ? codes_in_range<std::int16_t>
+                        : size == 4 ? codes_in_range<std::int32_t>
+                                    : codes_in_range<std::int64_t>;
+  Gathered messages;
+  FitColumns rows;
+  bool ok = false, bad = false;
+  {
+    py::gil_scoped_release computing;
+    bad = !in_range(name_codes, names.size());
+    if (!bad) {
+      Writer out(messages);
+      NightFitter fitter(o, out);
+      fitter.start_file("");
+      switch (size) {
+        case 1:
+          fit_night<std::int8_t>(a, o, fitter);
+          break;
+        case 2:
+          fit_night<std::int16_t>(a, o, fitter);
+          break;
+        case 4:
+          fit_night<std::int32_t>(a, o, fitter);
+          break;
+        default:
+          fit_night<std::int64_t>(a, o, fitter);
+          break;
+      }
+      fitter.end_file();
+      fitter.tell_nothing_read();
+      ok = fitter.fit(rows);
+    }
+  }
+  if (bad) throw py::value_error("a name's code is not among the names");
+  return fit_outcome(rows, messages, ok, residuals, false);
+}
+
+// The observations of a file as the fit mode reads them (`pairs` false: one or two a record,
+// and a row's further stars), or as the table mode reads them (two a record), each with the
+// line of its record: the names and filters as codes into the lists of those seen.
+py::tuple read_path(const std::string& path, bool pairs, bool altitudes, bool strict,
+                    const py::list& columns, const std::string& separator) {
+  const FitOptions o =
+      fit_options(false, "secant", false, altitudes, 0, false, false, strict, columns, separator);
+  struct Codes {
+    std::vector<std::string> list;
+    std::unordered_map<std::string, std::int64_t> of;
+    std::int64_t code(std::string_view text) {
+      const auto [at, added] = of.try_emplace(std::string(text), list.size());
+      if (added) list.emplace_back(text);
+      return at->second;
+    }
+  } names, filters;
+  std::vector<std::int64_t> name, filter, line;
+  std::vector<std::int8_t> kind;
+  std::vector<double> alpha1, alpha2, m1, m2, merr1, merr2;
+  Gathered messages;
+  bool ok = false, bad_option = false;
+  {
+    py::gil_scoped_release computing;
+    Writer out(messages);
+    RecordParser parser(pairs ? RecordForms::kPairs : RecordForms::kSinglesOrPairs);
+    parser.choose_columns(o.rows.columns);
+    const auto take = [&](std::string_view star, const Record& r, double a1, double a2, double b1,
+                          double b2, double e1, double e2, long number) {
+      name.push_back(names.code(star));
+      filter.push_back(filters.code(r.filter));
+      line.push_back(number);
+      kind.push_back(static_cast<std::int8_t>(r.angle));
+      alpha1.push_back(a1);
+      alpha2.push_back(a2);
+      m1.push_back(b1);
+      m2.push_back(b2);
+      merr1.push_back(e1);
+      merr2.push_back(e2);
+    };
+    const std::vector<const char*> files = {path.c_str()};
+    ok = read_files(out, files, [&](int fd, std::string_view file) {
+      return read_records(out, parser, fd, file, o.rows, [&](const Record& r, long number) {
+        const double none = std::nan("");
+        if (pairs) {
+          take(r.name, r, r.alpha1, r.alpha2, r.m1, r.m2, r.merr1, r.merr2, number);
+          return true;
+        }
+        take(r.name, r, r.alpha1, none, r.m1, none, r.merr1, none, number);
+        if (!r.single) take(r.name, r, r.alpha2, none, r.m2, none, r.merr2, none, number);
+        for (const Measure& other : r.others)
+          take(other.name, r, r.alpha1, none, other.m, none, other.merr, none, number);
+        return true;
+      });
+    });
+    bad_option = parser.bad_option_seen();
+  }
+  py::dict d;
+  d["name"] = FitColumns::array(name);
+  d["filter"] = FitColumns::array(filter);
+  d["line"] = FitColumns::array(line);
+  d["kind"] = FitColumns::array(kind);
+  d["alpha1"] = FitColumns::array(alpha1);
+  d["alpha2"] = FitColumns::array(alpha2);
+  d["m1"] = FitColumns::array(m1);
+  d["m2"] = FitColumns::array(m2);
+  d["merr1"] = FitColumns::array(merr1);
+  d["merr2"] = FitColumns::array(merr2);
+  d["names"] = texts_of(names.list);
+  d["filters"] = texts_of(filters.list);
+  return py::make_tuple(d, messages.to_python(), ok, bad_option);
+}
+
+// The table mode's figures of two air masses given as such: the line through them, as its
+// rows of a header naming air masses give it.
+py::tuple two_point_all(const Doubles& x1, const Doubles& x2, const Doubles& m1,
+                        const Doubles& m2) {
+  const std::size_t n = length_of(x1, "airmass1");
+  check_length(x2, n, "airmass2");
+  check_length(m1, n, "m1");
+  check_length(m2, n, "m2");
+  Doubles bc = new_doubles(n), m0 = new_doubles(n), mbol = new_doubles(n);
+  const double *a = data_of(x1), *b = data_of(x2), *c = data_of(m1), *d = data_of(m2);
+  double *obc = bc.mutable_data(), *om0 = m0.mutable_data(), *omb = mbol.mutable_data();
+  {
+    py::gil_scoped_release computing;
+    for (std::size_t i = 0; i < n; ++i) {
+      const TwoPointLine line = two_point_line(a[i], b[i], c[i], d[i]);
+      obc[i] = line.bc;
+      om0[i] = line.m0;
+      omb[i] = line.mbol;
+    }
+  }
+  return py::make_tuple(bc, m0, mbol);
+}
+
+// The warnings the table mode gives a row of two air masses given as such.
+std::vector<std::string> airmass_doubts(double x1, double x2, double m1, double m2) {
+  std::vector<std::string> warnings;
+  for (const auto& [which, x] : {std::pair{"airmass1", x1}, std::pair{"airmass2", x2}})
+    if (!describes_an_air_mass(x)) warnings.push_back(airmass_warning(which, x));
+  if (!warnings.empty()) return warnings;
+  const TwoPointLine line = two_point_line(x1, x2, m1, m2);
+  Reduction r{};
+  r.sec1 = x1;
+  r.sec2 = x2;
+  r.bc = line.bc;
+  r.m0 = line.m0;
+  r.mbol = line.mbol;
+  if (!(r.bc <= 0)) return sky_warnings(zenith_angle(90), zenith_angle(90), false, r);
+  return warnings;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -128,6 +648,33 @@ PYBIND11_MODULE(_core, m) {
         "The table mode's warnings for one observation, the angles as given.");
   m.def("airmass_all", &airmass_all, py::arg("z"), py::arg("model"),
         "The air mass of each zenith angle of a 1-D float64 array.");
+  m.def("fit_path", &fit_path, py::arg("path"), py::arg("common"), py::arg("model"),
+        py::arg("model_named"), py::arg("altitude"), py::arg("clip"), py::arg("absolute_errors"),
+        py::arg("residuals"), py::arg("strict"), py::arg("columns"), py::arg("separator"),
+        "(rows, messages, ok, bad_option) of the fit mode on a file.");
+  m.def("fit_arrays", &fit_arrays, py::arg("name_codes"), py::arg("names"), py::arg("filter_codes"),
+        py::arg("filters"), py::arg("given"), py::arg("kind"), py::arg("m"), py::arg("merr"),
+        py::arg("common"), py::arg("model"), py::arg("model_named"), py::arg("altitude"),
+        py::arg("clip"), py::arg("absolute_errors"), py::arg("residuals"), py::arg("strict"),
+        "(rows, messages, ok, bad_option) of the fit mode on a night as arrays.");
+  m.def(
+      "read_path", &read_path, py::arg("path"), py::arg("pairs"), py::arg("altitude"),
+      py::arg("strict"), py::arg("columns"), py::arg("separator"),
+      "(observations, messages, ok, bad_option) of a file as the fit or the table mode reads it.");
+  m.def("two_point_all", &two_point_all, py::arg("x1"), py::arg("x2"), py::arg("m1"), py::arg("m2"),
+        "(bc, m0, m_bol) of the lines through two air masses given as such.");
+  m.def("airmass_warnings", &airmass_doubts, py::arg("x1"), py::arg("x2"), py::arg("m1"),
+        py::arg("m2"), "The table mode's warnings for a row of two air masses.");
+  m.def(
+      "role_of_header",
+      [](const std::string& column) -> py::object {
+        const std::optional<Role> role = role_of_header(column);
+        if (!role) return py::none();
+        return py::str(std::string(role_name(*role)));
+      },
+      py::arg("column"), "The role a header's column names, or None.");
+  m.def(
+      "role_names", [] { return role_names(); }, "The roles, as --columns names them.");
   m.attr("AIRMASS_MODELS") = py::tuple(py::cast(model_names()));
   m.attr("WARNINGS_SHOWN") = kWarningsShown;
   m.attr("RADIANS_PER_DEGREE") = kRadiansPerDegree;

@@ -207,76 +207,110 @@ bool NightFitter::observe(const Record& r, long line) {
   return taken;
 }
 
-void NightFitter::write_number(double x) {
-  if (options_.rows.decimal_comma)
-    print_decimal_comma(out_, x);
-  else
-    out_.print(options_.rows.field_separator(), x);
-}
+namespace {
 
-void NightFitter::write_error(bool has, double x) {
-  if (has)
-    write_number(x);
-  else
-    out_.print(options_.rows.field_separator());
-}
+// The rows as --fit writes them: a header naming the columns, then a line a row.
+class FitText final : public FitRows {
+ public:
+  FitText(const FitOptions& options, Writer& out) : options_(options), out_(out) {}
 
-void NightFitter::write_header() {
-  const bool standard = options_.rows.standard_names;
-  std::vector<std::string_view> columns = {"name"};
-  if (filters_) columns.push_back("filter");
-  if (options_.residuals) {
-    columns.push_back("line");
-    if (timed_) columns.push_back("altitude");
-    for (std::string_view c : {"alpha", "airmass", "m", "fitted", "residual"}) columns.push_back(c);
-    if (options_.clip > 0) columns.push_back("used");
-  } else {
-    columns.push_back("n");
-    if (options_.clip > 0) columns.push_back("clipped");
-    for (std::string_view c : {"airmass_min", "airmass_max"}) columns.push_back(c);
-    if (standard) {
-      for (std::string_view c :
-           {"k", "k_error", "m_zenith", "m_zenith_error", "m_outside", "m_outside_error"})
+  void begin(bool filters, bool weighted, bool timed) override {
+    filters_ = filters;
+    weighted_ = weighted;
+    timed_ = timed;
+    const bool standard = options_.rows.standard_names;
+    std::vector<std::string_view> columns = {"name"};
+    if (filters_) columns.push_back("filter");
+    if (options_.residuals) {
+      columns.push_back("line");
+      if (timed_) columns.push_back("altitude");
+      for (std::string_view c : {"alpha", "airmass", "m", "fitted", "residual"})
         columns.push_back(c);
+      if (options_.clip > 0) columns.push_back("used");
     } else {
-      for (std::string_view c : {"B.C.", "B.C._error", "m0", "m0_error", "m_bol", "m_bol_error"})
-        columns.push_back(c);
+      columns.push_back("n");
+      if (options_.clip > 0) columns.push_back("clipped");
+      for (std::string_view c : {"airmass_min", "airmass_max"}) columns.push_back(c);
+      if (standard) {
+        for (std::string_view c :
+             {"k", "k_error", "m_zenith", "m_zenith_error", "m_outside", "m_outside_error"})
+          columns.push_back(c);
+      } else {
+        for (std::string_view c : {"B.C.", "B.C._error", "m0", "m0_error", "m_bol", "m_bol_error"})
+          columns.push_back(c);
+      }
+      columns.push_back("rms");
+      if (weighted_) columns.push_back("chi2");
+      columns.push_back("dof");
     }
-    columns.push_back("rms");
-    if (weighted_) columns.push_back("chi2");
-    columns.push_back("dof");
+    const std::string_view sep = options_.rows.field_separator();
+    bool sep_before = false;
+    for (std::string_view column : columns) {
+      if (sep_before) out_.print(sep);
+      out_.print(column);
+      sep_before = true;
+    }
+    out_.print("\n");
   }
-  const std::string_view sep = options_.rows.field_separator();
-  bool sep_before = false;
-  for (std::string_view column : columns) {
-    if (sep_before) out_.print(sep);
-    out_.print(column);
-    sep_before = true;
-  }
-  out_.print("\n");
-}
 
-void NightFitter::write_star(const Stars::Star& star, const Fitted& fitted) {
-  const StarFit& f = fitted.fit;
-  const std::string_view sep = options_.rows.field_separator();
-  out_.print(name_field(star.name, options_.rows, scratch_));
-  if (filters_) out_.print(sep, name_field(star.filter, options_.rows, scratch_));
-  out_.print(sep, std::string_view(std::to_string(star.sums.n())));
-  if (options_.clip > 0) out_.print(sep, std::string_view(std::to_string(fitted.clipped)));
-  write_number(star.sums.x_min());
-  write_number(star.sums.x_max());
-  // The astronomers' extinction k is the slope itself, positive on a normal night.
-  const double sign = options_.rows.standard_names ? -1 : 1;
-  write_number(sign * f.bc);
-  write_error(f.has_errors, f.bc_error);
-  write_number(f.m0);
-  write_error(f.has_errors, f.m0_error);
-  write_number(f.mbol);
-  write_error(f.has_errors, f.mbol_error);
-  write_number(f.rms);
-  if (weighted_) write_number(f.chi2);
-  out_.print(sep, std::string_view(std::to_string(f.dof)), "\n");
-}
+  void star(const Stars::Star& star, const StarFit& f, long clipped) override {
+    if (options_.residuals) return;  // the rows of the observations alone
+    const std::string_view sep = options_.rows.field_separator();
+    out_.print(name_field(star.name, options_.rows, scratch_));
+    if (filters_) out_.print(sep, name_field(star.filter, options_.rows, scratch_));
+    out_.print(sep, std::string_view(std::to_string(star.sums.n())));
+    if (options_.clip > 0) out_.print(sep, std::string_view(std::to_string(clipped)));
+    number(star.sums.x_min());
+    number(star.sums.x_max());
+    // The astronomers' extinction k is the slope itself, positive on a normal night.
+    const double sign = options_.rows.standard_names ? -1 : 1;
+    number(sign * f.bc);
+    error(f.has_errors, f.bc_error);
+    number(f.m0);
+    error(f.has_errors, f.m0_error);
+    number(f.mbol);
+    error(f.has_errors, f.mbol_error);
+    number(f.rms);
+    if (weighted_) number(f.chi2);
+    out_.print(sep, std::string_view(std::to_string(f.dof)), "\n");
+  }
+
+  void residual(const Stars::Star& star, const Residual& row) override {
+    const std::string_view sep = options_.rows.field_separator();
+    out_.print(name_field(star.name, options_.rows, scratch_));
+    if (filters_) out_.print(sep, name_field(star.filter, options_.rows, scratch_));
+    out_.print(sep, std::string_view(std::to_string(row.line)));
+    if (timed_) error(!std::isnan(row.h), row.h);
+    error(!std::isnan(row.z), row.z);
+    number(row.x);
+    number(row.m);
+    number(row.fitted);
+    number(row.residual);
+    if (options_.clip > 0) out_.print(sep, row.used ? "1" : "0");
+    out_.print("\n");
+  }
+
+ private:
+  void number(double x) {
+    if (options_.rows.decimal_comma)
+      print_decimal_comma(out_, x);
+    else
+      out_.print(options_.rows.field_separator(), x);
+  }
+  void error(bool has, double x) {
+    if (has)
+      number(x);
+    else
+      out_.print(options_.rows.field_separator());
+  }
+
+  const FitOptions& options_;
+  Writer& out_;
+  std::string scratch_;
+  bool filters_ = false, weighted_ = false, timed_ = false;
+};
+
+}  // namespace
 
 // The night's slope in one filter, over the stars `members` (their indices among those of the
 // filter in `index`), and their zero points under it.
@@ -413,10 +447,25 @@ std::vector<NightFitter::Fitted> NightFitter::fit_stars(bool& ok, std::vector<bo
 }
 
 bool NightFitter::write() {
+  FitText text(options_, out_);
+  const bool ok = fit(text);
+  out_.flush();
+  return ok;
+}
+
+void NightFitter::add_summed(std::string_view name, std::string_view filter, long line,
+                             const StarSums& sums, bool weighted) {
+  const int file = static_cast<int>(files_.size()) - 1;
+  filters_ |= !filter.empty();
+  weighted_ |= weighted;
+  stars_[stars_.find_or_add(name, filter, file, line)].sums = sums;
+}
+
+bool NightFitter::fit(FitRows& rows) {
   bool ok = true;
   std::vector<bool> refused(stars_.size(), false);
   std::vector<Fitted> fits = fit_stars(ok, refused);
-  write_header();
+  rows.begin(filters_, weighted_, timed_);
   const bool altitudes = options_.rows.altitudes;
   for (std::size_t i = 0; i < stars_.size(); ++i) {
     const Stars::Star& star = stars_[i];
@@ -453,53 +502,45 @@ bool NightFitter::write() {
         continue;
       }
     }
-    if (!options_.residuals && !refused[i]) write_star(star, fits[i]);
+    if (!refused[i]) rows.star(star, fits[i].fit, fits[i].clipped);
   }
   if (stars_warned_ > kWarningsShown && !options_.rows.strict && !files_.empty()) {
     report_at(out_, files_.back(), 0,
               "warning: " + std::to_string(stars_warned_ - kWarningsShown) +
                   " more stars whose figures cannot be right (--strict names each)");
   }
-  if (options_.residuals) write_residuals(fits, refused);
-  out_.flush();
+  if (options_.residuals) residual_rows(rows, fits, refused);
   return ok && !strict_failed_;
 }
 
-void NightFitter::write_residuals(const std::vector<Fitted>& fits,
-                                  const std::vector<bool>& refused) {
-  const std::string_view sep = options_.rows.field_separator();
+void NightFitter::residual_rows(FitRows& rows, const std::vector<Fitted>& fits,
+                                const std::vector<bool>& refused) {
+  const bool clip = options_.clip > 0;
   for (std::size_t j = 0; j < kept_.size(); ++j) {
     const Kept& k = kept_[j];
     if (refused[k.star]) continue;
     const StarFit& fit = fits[k.star].fit;
-    const Stars::Star& star = stars_[k.star];
-    out_.print(name_field(star.name, options_.rows, scratch_));
-    if (filters_) out_.print(sep, name_field(star.filter, options_.rows, scratch_));
-    out_.print(sep, std::string_view(std::to_string(k.line)));
-    if (timed_) write_error(!std::isnan(k.h), k.h);
-    write_error(!std::isnan(k.z), k.z);
-    write_number(k.x);
-    write_number(k.m);
-    write_number(fit.fitted(k.x));
-    write_number(fit.residual(k.x, k.m));
-    if (options_.clip > 0) out_.print(sep, used_[j] ? "1" : "0");
-    out_.print("\n");
+    rows.residual(stars_[k.star], {k.line, k.h, k.z, k.x, k.m, fit.fitted(k.x),
+                                   fit.residual(k.x, k.m), !clip || used_[j]});
   }
 }
 
-namespace {
-
-// Reads the records of one file into the fitter; false when a line or the file failed.
-bool fit_file(Writer& out, RecordParser& parser, NightFitter& fitter, int fd, std::string_view file,
-              const RowOptions& options) {
-  fitter.start_file(file);
-  const bool ok = read_records(out, parser, fd, file, options,
-                               [&](const Record& r, long line) { return fitter.observe(r, line); });
-  fitter.end_file();
-  return ok;
+NightRead read_night(Writer& out, const std::vector<const char*>& files, const FitOptions& options,
+                     NightFitter& fitter) {
+  const RowOptions& rows = options.rows;
+  RecordParser parser(RecordForms::kSinglesOrPairs);
+  parser.choose_columns(rows.columns);
+  parser.read_sky(options.sky.reading());
+  const bool ok = read_files(out, files, [&](int fd, std::string_view file) {
+    fitter.start_file(file);
+    const bool read = read_records(out, parser, fd, file, rows, [&](const Record& r, long line) {
+      return fitter.observe(r, line);
+    });
+    fitter.end_file();
+    return read;
+  });
+  return {ok, parser.bad_option_seen()};
 }
-
-}  // namespace
 
 int run_fit(int argc, const char* const* args) {
   FitOptions options;
@@ -549,13 +590,9 @@ int run_fit(int argc, const char* const* args) {
     ok &= catalogue.read(out, options.sky.stars, options.sky.ra_unit, options.sky.ra_unit_set);
   NightFitter fitter(options, out);
   fitter.use_catalogue(options.sky.stars ? &catalogue : nullptr);
-  RecordParser parser(RecordForms::kSinglesOrPairs);
-  parser.choose_columns(options.rows.columns);
-  parser.read_sky(options.sky.reading());
-  ok &= read_files(out, files, [&](int fd, std::string_view file) {
-    return fit_file(out, parser, fitter, fd, file, options.rows);
-  });
-  if (parser.bad_option_seen()) return kExitUsage;
+  const NightRead read = read_night(out, files, options, fitter);
+  if (read.bad_option) return kExitUsage;
+  ok &= read.ok;
   if (ok) fitter.tell_nothing_read();
   ok &= fitter.write();
   return ok ? kExitOk : kExitFailed;

@@ -18,6 +18,30 @@
 
 class Writer;
 
+// The rows of a fit as they are drawn, their figures as doubles: the command line writes them
+// as text, the Python module gathers them into arrays.
+class FitRows {
+ public:
+  // Before the first row: whether the stars are told apart by filter, whether the
+  // magnitudes' errors weigh them (a chi2 column), and whether altitudes were computed from
+  // the times (an altitude column of the residuals).
+  virtual void begin(bool filters, bool weighted, bool timed) = 0;
+  // A star's row; under --residuals too, before the observations' rows.
+  virtual void star(const Stars::Star& star, const StarFit& fit, long clipped) = 0;
+  // An observation's row (--residuals): its line, the altitude computed from its time (NaN
+  // where none was), the zenith angle (NaN where the air mass was given), the air mass, the
+  // magnitude, the line's value there, and whether --clip used it.
+  struct Residual {
+    long line;
+    double h, z, x, m, fitted, residual;
+    bool used;
+  };
+  virtual void residual(const Stars::Star& star, const Residual& row) = 0;
+
+ protected:
+  ~FitRows() = default;
+};
+
 struct FitOptions {
   bool common = false;     // one slope for the night
   bool residuals = false;  // a row for each observation instead of each star
@@ -55,6 +79,21 @@ class NightFitter {
   // Writes the header and the rows; false, reported, when a star or the night could not be
   // fitted, or a warning was an error (--strict).
   bool write();
+  // The same rows, handed to `rows` as they are drawn, the messages reported among them.
+  bool fit(FitRows& rows);
+
+  // For callers that hold the observations already sorted out (the Python module): one
+  // observation of the star `name` in `filter` at line `line` of the current file, as
+  // observe() takes each; false when it was left out.
+  bool observe_one(std::string_view name, std::string_view filter, double given, AngleKind kind,
+                   double m, double merr, long line) {
+    return add(name, filter, given, kind, m, merr, line);
+  }
+  // A star whose observations were summed already, first seen at `line` of the current file,
+  // each one as observe() would have taken it with nothing to report; `weighted` when their
+  // errors gave the weights.
+  void add_summed(std::string_view name, std::string_view filter, long line, const StarSums& sums,
+                  bool weighted);
 
  private:
   struct Kept {  // an observation, for its residual and for clipping
@@ -94,11 +133,8 @@ class NightFitter {
   void fit_common(const std::vector<std::size_t>& members, const std::vector<std::size_t>& index,
                   std::string_view filter, const std::vector<Observation>& observations,
                   std::vector<Fitted>& fits, std::vector<bool>& refused, bool& ok);
-  void write_header();
-  void write_star(const Stars::Star& star, const Fitted& fitted);
-  void write_residuals(const std::vector<Fitted>& fits, const std::vector<bool>& refused);
-  void write_number(double x);
-  void write_error(bool has, double x);
+  void residual_rows(FitRows& rows, const std::vector<Fitted>& fits,
+                     const std::vector<bool>& refused);
 
   FitOptions options_;
   Writer& out_;
@@ -107,8 +143,7 @@ class NightFitter {
   // In blocks, never moved once kept: a vector's growth held the old copy beside the new one,
   // 60 to 100 bytes an observation at its peak against the 48 of one (50 in all, measured).
   std::deque<Kept> kept_;
-  std::vector<bool> used_;  // of each kept observation, once clipped
-  std::string scratch_;
+  std::vector<bool> used_;   // of each kept observation, once clipped
   long warned_ = 0;          // lines of the current file
   long warned_line_ = 0;     // the line warned of last
   long stars_warned_ = 0;    // stars
@@ -121,6 +156,18 @@ class NightFitter {
   SiteFrame site_ = site_frame(options_.sky.site);
   bool strict_failed_ = false;  // a warning was an error
 };
+
+// What reading a night's files came to: whether every line and file was read, and whether a
+// file's header lacked a column --columns names (a usage error).
+struct NightRead {
+  bool ok;
+  bool bad_option;
+};
+
+// Reads `files` ("-" for standard input) into `fitter` as --fit reads them, reporting each
+// line or file that fails through `out`.
+NightRead read_night(Writer& out, const std::vector<const char*>& files, const FitOptions& options,
+                     NightFitter& fitter);
 
 // The mode on the command line: `args` are the options and files that follow --fit. Returns
 // the exit status.

@@ -13,11 +13,24 @@
 
 #include "to_fixed.h"
 
+// Where the messages about a mode's input go instead of standard error: a caller that is not
+// the command line (the Python module) gathers them, to raise or warn of them its own way.
+class MessageSink {
+ public:
+  // What report_at would write as "zenicorr: FILE:LINE: why" (`line` 0 for the file).
+  virtual void take(std::string_view file, long line, std::string_view why) = 0;
+
+ protected:
+  ~MessageSink() = default;
+};
+
 class Writer {
  public:
   static constexpr std::size_t kBufferSize = 1 << 16;
 
   explicit Writer(int fd) : fd_(fd), out_(new char[kBufferSize]) {}
+  // A writer of no rows, whose mode's messages go to `sink`.
+  explicit Writer(MessageSink& sink) : fd_(-1), sink_(&sink), out_(new char[kBufferSize]) {}
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
@@ -42,6 +55,9 @@ class Writer {
   // Takes back what was printed after the last line end, not yet written, and writes all
   // before it: a line editor shows that text as its prompt.
   std::string take_unended_line();
+
+  // Where the messages go, when not to standard error.
+  MessageSink* sink() const { return sink_; }
 
   // Writes a line end at once, past the buffer, and whether it is written or not: the line of
   // an unanswered question then ends before a message about the input follows it.
@@ -94,6 +110,7 @@ class Writer {
   void put_long(std::string_view text);
 
   int fd_;
+  MessageSink* sink_ = nullptr;
   std::size_t out_len_ = 0;
   std::unique_ptr<char[]> out_;  // kBufferSize bytes
 };

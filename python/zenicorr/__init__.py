@@ -23,8 +23,32 @@ Functions (the program's option names as keyword arguments):
         zenicorr.SkyWarning, an observation it would not read as zenicorr.InputWarning.
     airmass(z, model="secant")
         the air mass of zenith angles in degrees: secant, hardie, young or kasten-young.
-    fit(...), read(...)
-        not in this version yet: they raise NotImplementedError.
+    table(path)
+        a file, read as --table reads it.
+    fit(data, *, common=False, airmass="secant", altitude=False, clip=None,
+        absolute_errors=False, residuals=False, columns=None, strict=False)
+        the rows of `zenicorr --fit` as a DataFrame (and the residuals' with residuals=True),
+        of a DataFrame or dict of arrays whose columns a header would name (name, filter,
+        alpha | altitude | airmass, m, merr; or columns={"m": "V"}), a path, or a file's
+        text; the same reader and fit as the program's.
+    read(path_or_text, *, altitude=False, strict=False, columns=None, separator=None)
+        the observations of a file as --fit reads it (AAVSO Extended, AstroImageJ, headers
+        of named columns, plain lines): name, filter, line, alpha | altitude | airmass, m,
+        merr.
+
+A night in a notebook:
+
+    night = zenicorr.read("aij.tsv")            # an AstroImageJ table, or an AAVSO report
+    stars, residuals = zenicorr.fit(night, residuals=True)
+    import matplotlib.pyplot as plt             # if present
+    for name, own in residuals.groupby("name", sort=False):
+        plt.plot(own["airmass"], own["m"], "o", own["airmass"], own["fitted"], "-")
+
+A night too large for memory, with Dask: partitioned by star, the partitions' fits give the
+rows of one fit of the whole:
+
+    by_star = dask.dataframe.read_csv("night-*.csv").shuffle("name", npartitions=64)
+    rows = by_star.map_partitions(zenicorr.fit, meta=...).compute()
 
 altitude=True takes the angles as altitudes above the horizon, as --altitude does;
 strict=True raises what would be warned of, as --strict makes it an error.
@@ -47,6 +71,7 @@ import numpy as np
 from . import _core
 from ._arrays import as_doubles, broadcast
 from ._errors import InputError, InputWarning, SkyWarning
+from ._night import fit, read, table_of_file
 
 __all__ = ["reduce", "table", "airmass", "fit", "read", "Reduction", "InputError",
            "InputWarning", "SkyWarning", "AIRMASS_MODELS", "TABLE_COLUMNS"]
@@ -117,9 +142,6 @@ def airmass(z, model="secant"):
 
 def _columns_of(data, where):
     """The columns of a DataFrame or a mapping, and the labels of its rows."""
-    if isinstance(data, (str, bytes, os.PathLike)):
-        raise NotImplementedError(f"{where}: reading a file is not in this version yet; "
-                                  "run zenicorr --table on it, or read it into a DataFrame")
     if not hasattr(data, "keys") or not hasattr(data, "__getitem__"):
         raise TypeError(f"{where}: data must be a pandas DataFrame or a dict of arrays, "
                         f"not {type(data).__name__}")
@@ -169,7 +191,7 @@ def _not_numbers(a, labels, strict):
     return finite
 
 
-def table(data, *, altitude=False, strict=False):
+def table(data, *, altitude=False, strict=False, columns=None, separator=None):
     """The table of `zenicorr --table` for a night's observations.
 
     data: a pandas DataFrame or a dict of arrays with the columns alpha1, alpha2, m1, m2
@@ -188,6 +210,12 @@ def table(data, *, altitude=False, strict=False):
     zenicorr.InputError instead, at the first such row.
     """
     where = "zenicorr.table"
+    if isinstance(data, (str, bytes, os.PathLike)):
+        out = table_of_file(data, altitude, strict, columns, separator, _core.reduce_all)
+        pandas = _pandas()
+        if pandas is None:
+            return {c: out[c] for c in TABLE_COLUMNS}
+        return pandas.DataFrame(out, columns=list(TABLE_COLUMNS))
     data, index = _columns_of(data, where)
     columns = {c: data[c] for c in ("alpha1", "alpha2", "m1", "m2")}
     shape, a = broadcast(where, **columns)
@@ -224,15 +252,3 @@ def table(data, *, altitude=False, strict=False):
     if pandas is None:
         return out
     return pandas.DataFrame(out, index=index, columns=list(TABLE_COLUMNS))
-
-
-def fit(data, *, common=False, airmass="secant", altitude=False, clip=None,
-        absolute_errors=False, residuals=False, columns=None):
-    """The fit of `zenicorr --fit`: not in this version yet (NotImplementedError)."""
-    raise NotImplementedError("zenicorr.fit is not in this version yet: run zenicorr --fit")
-
-
-def read(path_or_text, **options):
-    """The observations of a file as the program reads it: not in this version yet
-    (NotImplementedError)."""
-    raise NotImplementedError("zenicorr.read is not in this version yet")

@@ -1,6 +1,6 @@
 # The types of zenicorr's functions, for checkers and editors.
 from os import PathLike
-from typing import Any, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import Any, Literal, Mapping, NamedTuple, Optional, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -53,8 +53,20 @@ def reduce(alpha1: _Numbers, alpha2: _Numbers, m1: _Numbers, m2: _Numbers, *,
 def airmass(z: _Number, model: str = ...) -> float: ...
 @overload
 def airmass(z: npt.ArrayLike, model: str = ...) -> Union[float, _Array]: ...
-def table(data: _Data, *, altitude: bool = ..., strict: bool = ...) -> _Table: ...
-def fit(data: Union[_Data, str, PathLike[str]], *, common: bool = ..., airmass: str = ...,
-        altitude: bool = ..., clip: Optional[float] = ..., absolute_errors: bool = ...,
-        residuals: bool = ..., columns: Optional[Sequence[str]] = ...) -> Any: ...
-def read(path_or_text: Union[str, PathLike[str]], **options: Any) -> Any: ...
+def table(data: Union[_Data, str, bytes, PathLike[str]], *, altitude: bool = ...,
+          strict: bool = ..., columns: Optional[Mapping[str, Union[str, int]]] = ...,
+          separator: Optional[str] = ...) -> _Table: ...
+@overload
+def fit(data: Union[_Data, str, bytes, PathLike[str]], *, common: bool = ...,
+        airmass: str = ..., altitude: bool = ..., clip: Optional[float] = ...,
+        absolute_errors: bool = ..., residuals: Literal[False] = ...,
+        columns: Optional[Mapping[str, Union[str, int]]] = ..., strict: bool = ...) -> _Table: ...
+@overload
+def fit(data: Union[_Data, str, bytes, PathLike[str]], *, common: bool = ...,
+        airmass: str = ..., altitude: bool = ..., clip: Optional[float] = ...,
+        absolute_errors: bool = ..., residuals: Literal[True],
+        columns: Optional[Mapping[str, Union[str, int]]] = ...,
+        strict: bool = ...) -> Tuple[_Table, _Table]: ...
+def read(path_or_text: Union[str, bytes, PathLike[str]], *, altitude: bool = ...,
+         strict: bool = ..., columns: Optional[Mapping[str, Union[str, int]]] = ...,
+         separator: Optional[str] = ...) -> _Table: ...

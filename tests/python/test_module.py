@@ -44,9 +44,14 @@ def test_a_sky_warning_can_be_made_an_error_as_any_warning_can():
             zenicorr.table({"alpha1": [95.0], "alpha2": [60.0], "m1": [5.0], "m2": [5.3]})
 
 
-@pytest.mark.parametrize("call", [lambda: zenicorr.fit({}), lambda: zenicorr.read("x.txt")])
-def test_what_is_still_to_come_says_so(call):
-    with pytest.raises(NotImplementedError, match="not in this version"):
+@pytest.mark.parametrize("call, error, says", [
+    (lambda: zenicorr.fit({}), ValueError, "no magnitude"),
+    (lambda: zenicorr.fit({"m": [5.0]}), ValueError, "zenith angle"),
+    (lambda: zenicorr.read("no-such-night.txt"), FileNotFoundError, "no-such-night.txt"),
+    (lambda: zenicorr.fit("no-such-night.txt"), FileNotFoundError, "no-such-night.txt"),
+    (lambda: zenicorr.read(3), TypeError, "a path or the text")])
+def test_what_cannot_be_read_says_why(call, error, says):
+    with pytest.raises(error, match=says):
         call()
 
 
@@ -123,6 +128,9 @@ def _arrays(n):
 COMPUTATIONS = {
     "reduce": lambda a: zenicorr.reduce(*a),
     "airmass": lambda a: zenicorr.airmass(a[0], "kasten-young"),
+    # Clipped, the fit keeps every observation, star by star, in one thread.
+    "fit": lambda a: zenicorr.fit({"name": np.floor(a[2]).astype(np.int64), "alpha": a[0],
+                                   "m": a[1]}, clip=3.0),
 }
 
 

@@ -233,7 +233,7 @@ NOT_TABLES = [
     ({"alpha1": [[30, 40]], "alpha2": 60, "m1": 5, "m2": 5.3}, ValueError, "not one row each"),
     ({"alpha1": ["30"], "alpha2": [60], "m1": [5], "m2": [5.3]}, TypeError, "alpha1 must be"),
     ([30, 60, 5, 5.3], TypeError, "DataFrame or a dict"),
-    ("night.txt", NotImplementedError, "not in this version"),
+    ("no-such-night.txt", FileNotFoundError, "no-such-night.txt"),
 ]
 
 

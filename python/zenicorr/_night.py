@@ -1,0 +1,421 @@
+"""fit(), read() and table() of a file: a night's observations through the program's own
+reader and fit, with its messages as exceptions and warnings."""
+import contextlib
+import numbers
+import os
+import tempfile
+import warnings
+
+import numpy as np
+
+from . import _core
+from ._arrays import as_doubles
+from ._errors import InputError, InputWarning, SkyWarning
+
+# What a record's angles hold, by the reader's code for each.
+_KINDS = ("alpha", "altitude", "airmass")
+
+
+def _pandas():
+    try:
+        import pandas
+    except ImportError:
+        return None
+    return pandas
+
+
+def _is_file(data):
+    return isinstance(data, (str, bytes, os.PathLike))
+
+
+@contextlib.contextmanager
+def _as_path(data):
+    """(path, name in messages) of a path, or of text (str with a line end, or bytes) written
+    to a file of its own for the reader; a text's messages name no file."""
+    if isinstance(data, os.PathLike) or (isinstance(data, str) and "\n" not in data
+                                         and "\r" not in data):
+        path = os.fspath(data)
+        if not os.path.exists(path):
+            raise FileNotFoundError(2, "No such file or directory", path)
+        yield path, None
+        return
+    text = data.encode("utf-8") if isinstance(data, str) else bytes(data)
+    handle, path = tempfile.mkstemp(prefix="zenicorr-", suffix=".txt")
+    try:
+        with os.fdopen(handle, "wb") as f:
+            f.write(text)
+        yield path, path
+    finally:
+        os.unlink(path)
+
+
+def _columns_option(columns, where):
+    """columns={"m": "Source_AMag_T1", "name": 2}: as --columns names them, (role, header,
+    number) for the reader."""
+    if columns is None:
+        return []
+    if not hasattr(columns, "items"):
+        raise TypeError(f"{where}: columns must be a dict of role to column, as --columns names "
+                        f"them (roles: {_core.role_names()})")
+    out = []
+    for role, column in columns.items():
+        if isinstance(column, numbers.Integral) and not isinstance(column, bool):
+            if column < 1:
+                raise ValueError(f"{where}: column {column}: columns are numbered from 1")
+            out.append((str(role), "", int(column)))
+        else:
+            out.append((str(role), str(column), 0))
+    return out
+
+
+def _tell(messages, strict, temp, labels=None):
+    """The program's messages, as Python tells them: "warning: ..." a SkyWarning (as a star's
+    figures that cannot be right), any other an InputWarning, or with strict the first an
+    InputError."""
+    for file, line, why in messages:
+        if file == temp or file == "":
+            file = None
+        row = None
+        if labels is not None and line:
+            row = labels[line - 1]
+            line = None
+        line = line or None
+        if why.startswith("warning: "):
+            warnings.warn(SkyWarning(why[len("warning: "):], row=row, file=file, line=line),
+                          stacklevel=3)
+        elif strict:
+            raise InputError(why, file=file, line=line, row=row)
+        else:
+            warnings.warn(InputWarning(why, file=file, line=line, row=row), stacklevel=3)
+
+
+def _frame(columns, order, index=None):
+    pandas = _pandas()
+    if pandas is None:
+        return {c: columns[c] for c in order}
+    return pandas.DataFrame({c: columns[c] for c in order}, columns=list(order), index=index)
+
+
+def _fit_frames(rows, residuals, clip, labels=None):
+    """The stars' rows, with the program's --fit columns in its order, or the residuals'."""
+    names = np.array(rows["names"] + [""], dtype=object)[:-1]
+    filters = np.array(rows["filters"] + [""], dtype=object)[:-1]
+    figures = rows["residuals"] if residuals else rows
+    star = figures["star"]
+    out = {"name": names[star], "filter": filters[star]}
+    out.update({k: v for k, v in figures.items() if isinstance(v, np.ndarray) and k != "star"})
+    order = ["name"] + (["filter"] if rows["has_filters"] else [])
+    if residuals:
+        if labels is None:
+            order.append("line")
+        else:
+            out["row"] = np.asarray(labels)[figures["line"] - 1]
+            order.append("row")
+        order += ["alpha", "airmass", "m", "fitted", "residual"]
+        if clip:
+            order.append("used")
+        return _frame(out, order)
+    order.append("n")
+    if clip:
+        order.append("clipped")
+    order += ["airmass_min", "airmass_max", "B.C.", "B.C._error", "m0", "m0_error", "m_bol",
+              "m_bol_error", "rms"]
+    if rows["weighted"]:
+        order.append("chi2")
+    order.append("dof")
+    return _frame(out, order)
+
+
+def _check_fit_options(airmass, clip):
+    where = "zenicorr.fit"
+    if not isinstance(airmass, str) or airmass not in _core.AIRMASS_MODELS:
+        raise ValueError(f"{where}: no such air mass {airmass!r}: the models are "
+                         + ", ".join(_core.AIRMASS_MODELS))
+    if clip is None:
+        return 0.0
+    if isinstance(clip, bool) or not isinstance(clip, numbers.Real) or not clip > 0 \
+            or not np.isfinite(clip):
+        raise ValueError(f"{where}: clip={clip!r}: K is a number above 0, the scatters beyond "
+                         "which to clip")
+    return float(clip)
+
+
+def _codes(column, n, where, role):
+    """A column of names as (codes, names): pandas' categorical codes read in place, other
+    columns factorized; a missing name (None, NaN) is empty, as in a file."""
+    if column is None:
+        return np.zeros(n, dtype=np.int8), [""]
+    pandas = _pandas()
+    cat = getattr(column, "cat", None) if pandas is not None else None
+    if cat is not None:
+        codes = np.asarray(cat.codes)
+        categories = [str(c) for c in cat.categories]
+    elif pandas is not None:
+        codes, uniques = pandas.factorize(np.asarray(column, dtype=object) if not hasattr(
+            column, "dtype") else column)
+        categories = [v.decode("utf-8", "replace") if isinstance(v, bytes) else str(v)
+                      for v in uniques]
+    else:
+        values = np.asarray([("" if v is None or (isinstance(v, float) and v != v) else str(v))
+                             for v in column], dtype=object)
+        uniques, codes = np.unique(values, return_inverse=True)
+        categories = [str(v) for v in uniques]
+    codes = np.asarray(codes)
+    if codes.size != n:
+        raise ValueError(f"{where}: {role} has {codes.size} rows, m {n}")
+    if codes.size and codes.min() < 0:
+        codes = np.where(codes < 0, len(categories), codes)
+        categories = categories + [""]
+    if codes.dtype.kind != "i":
+        codes = codes.astype(np.int64)
+    return np.ascontiguousarray(codes), categories
+
+
+def _roles_of(data, columns, where):
+    """The data's column for each role: those `columns` names, else those its names give."""
+    keys = list(data.keys())
+    found = {}
+    for key in keys:
+        role = _core.role_of_header(str(key))
+        if role is not None and role not in found:
+            found[role] = key
+    for role, column in (columns or {}).items():
+        if isinstance(column, numbers.Integral) and not isinstance(column, bool):
+            if not 1 <= column <= len(keys):
+                raise ValueError(f"{where}: column {column}: the data has {len(keys)} columns")
+            column = keys[column - 1]
+        elif column not in keys:
+            raise ValueError(f"{where}: no column named {column!r}")
+        if str(role) not in _core.role_names().replace(",", " ").split():
+            raise ValueError(f"{where}: no such role {role!r} (the roles: {_core.role_names()})")
+        found[str(role)] = column
+    return found
+
+
+def _fit_data(data, options, where):
+    if not hasattr(data, "keys") or not hasattr(data, "__getitem__"):
+        raise TypeError(f"{where}: data must be a pandas DataFrame, a dict of arrays, a path "
+                        f"or a text, not {type(data).__name__}")
+    roles = _roles_of(data, options["columns"], where)
+    angles = [k for k in _KINDS if k in roles]
+    if "m" not in roles or not angles:
+        raise ValueError(f"{where}: the data names no magnitude (m) and zenith angle (alpha), "
+                         "altitude or air mass; name them with columns={...}")
+    kind = angles[0]
+    given = as_doubles(data[roles[kind]], kind, where).reshape(-1)
+    m = as_doubles(data[roles["m"]], "m", where).reshape(-1)
+    n = m.size
+    if given.size != n:
+        raise ValueError(f"{where}: {kind} has {given.size} rows, m {n}")
+    merr = as_doubles(data[roles["merr"]], "merr", where).reshape(-1) if "merr" in roles else None
+    names, name_list = _codes(data[roles["name"]] if "name" in roles else None, n, where, "name")
+    filters, filter_list = (None, [])
+    if "filter" in roles:
+        filters, filter_list = _codes(data[roles["filter"]], n, where, "filter")
+        filters = filters.astype(np.int32, copy=False)
+    index = getattr(data, "index", None)
+    labels = index if index is not None and len(index) == n else range(n)
+    # What a file could not hold is left out, each told of, as the reader tells of a line.
+    # (A NaN or an infinity makes a sum one: the rows are looked at one by one only then.)
+    suspect = not np.isfinite(np.add.reduce(given) + np.add.reduce(m))
+    if merr is not None:
+        suspect = suspect or not np.isfinite(np.add.reduce(merr)) or not merr.min(initial=1) > 0
+    kept = None
+    bad = None
+    if suspect:
+        bad = ~np.isfinite(given) | ~np.isfinite(m)
+        if merr is not None:
+            bad |= ~(merr > 0) | ~np.isfinite(merr)
+    if bad is not None and bad.any():
+        for i in np.flatnonzero(bad):
+            i = int(i)
+            if not np.isfinite(given[i]):
+                why = f"{kind} ({given[i]}) is not a number"
+            elif not np.isfinite(m[i]):
+                why = f"m ({m[i]}) is not a number"
+            else:
+                why = (f"merr ({merr[i]}) is no magnitude error: an error is more than 0, and "
+                       "the row is left out")
+            if options["strict"]:
+                raise InputError(why, row=labels[i])
+            warnings.warn(InputWarning(why, row=labels[i]), stacklevel=3)
+        kept = np.flatnonzero(~bad)
+        given, m, names = given[kept], m[kept], names[kept]
+        merr = merr[kept] if merr is not None else None
+        filters = filters[kept] if filters is not None else None
+        labels = [labels[int(i)] for i in kept]
+    # As bytes, so that a name holding what was not UTF-8 in a file goes back to its bytes.
+    def raw(texts):
+        return [t.encode("utf-8", "surrogateescape") for t in texts]
+
+    rows, messages, ok, _ = _core.fit_arrays(
+        np.ascontiguousarray(names), raw(name_list), filters, raw(filter_list),
+        np.ascontiguousarray(given), kind, np.ascontiguousarray(m),
+        None if merr is None else np.ascontiguousarray(merr), options["common"],
+        options["airmass"], options["airmass"] != "secant", options["altitude"],
+        options["clip"], options["absolute_errors"], options["residuals"], options["strict"])
+    return rows, messages, labels
+
+
+def fit(data, *, common=False, airmass="secant", altitude=False, clip=None,
+        absolute_errors=False, residuals=False, columns=None, strict=False):
+    """The fit of `zenicorr --fit`: each star's least-squares line of magnitude against air
+    mass, in each filter, weighted by the magnitudes' errors where they are given.
+
+    data: a pandas DataFrame or a dict of arrays whose columns are named as a file's header
+    names them (name, filter, alpha | altitude | airmass, m, merr; "star", "mag", "AIRMASS",
+    "err" ... as the program's vocabulary has it), or `columns={"m": "V", ...}` names them;
+    or a path, or the text of a file (a str holding a line end, or bytes), read as the
+    program reads a file: every layout it knows (AAVSO Extended, AstroImageJ, headers).
+
+    common=True draws one slope for the night in each filter (--common); airmass the model
+    (--airmass=); altitude=True takes the angles as altitudes (--altitude); clip=K leaves out
+    observations beyond K times the scatter (--clip=K); absolute_errors=True takes the
+    errors as given (--absolute-errors); strict=True raises what is warned of (--strict).
+
+    Returns a DataFrame of the --fit columns in the program's order (a dict of arrays
+    without pandas): name, filter (where filters are given), n, clipped (with clip), the air
+    masses' span, B.C., m0 and m_bol with their standard errors (NaN where no degree of
+    freedom is left), rms, chi2 (where errors weigh), dof. With residuals=True, (stars,
+    residuals): the second the rows of --residuals, each observation's line (or, for data,
+    its row label as "row"), alpha (NaN where air masses were given), airmass, m, fitted,
+    residual and, with clip, used. Every figure is the program's, bit for bit.
+
+    A line that cannot be read, or a star that cannot be fitted, is a zenicorr.InputWarning
+    (InputError with strict), with .file and .line where it was read from a file; what
+    cannot be right about the sky or a star is a zenicorr.SkyWarning. The GIL is released
+    while the core computes.
+    """
+    where = "zenicorr.fit"
+    options = {"common": bool(common), "airmass": airmass, "altitude": bool(altitude),
+               "clip": _check_fit_options(airmass, clip),
+               "absolute_errors": bool(absolute_errors), "residuals": bool(residuals),
+               "columns": columns, "strict": bool(strict)}
+    if _is_file(data):
+        with _as_path(data) as (path, temp):
+            rows, messages, ok, bad_option = _core.fit_path(
+                path, options["common"], airmass, airmass != "secant", options["altitude"],
+                options["clip"], options["absolute_errors"], options["residuals"],
+                options["strict"], _columns_option(columns, where), "")
+            if bad_option:
+                raise ValueError(where + ": " + "; ".join(w for _, _, w in messages[-1:]))
+            _tell(messages, options["strict"], temp)
+        labels = None
+    else:
+        rows, messages, labels = _fit_data(data, options, where)
+        _tell(messages, options["strict"], None, labels)
+    stars = _fit_frames(rows, False, options["clip"] > 0)
+    if not residuals:
+        return stars
+    return stars, _fit_frames(rows, True, options["clip"] > 0, labels)
+
+
+def _read(path_or_text, pairs, where, altitude=False, strict=False, columns=None,
+          separator=None):
+    if not _is_file(path_or_text):
+        raise TypeError(f"{where}: a path or the text of a file, not "
+                        f"{type(path_or_text).__name__}")
+    with _as_path(path_or_text) as (path, temp):
+        rows, messages, ok, bad_option = _core.read_path(
+            path, pairs, bool(altitude), bool(strict), _columns_option(columns, where),
+            separator or "")
+        if bad_option:
+            raise ValueError(where + ": " + "; ".join(w for _, _, w in messages[-1:]))
+        for i, (file, line, why) in enumerate(messages):
+            messages[i] = (None if file == temp else file, line, why)
+    return rows, messages
+
+
+def read(path_or_text, *, altitude=False, strict=False, columns=None, separator=None):
+    """The observations of a file as `zenicorr --fit` reads it, a row each: name, filter
+    (where the file names filters), line (of its record), the angle as given under the name
+    of what it holds (alpha, altitude, or airmass), m and merr (where the file gives errors).
+
+    path_or_text: a path, or the text itself (a str holding a line end, or bytes). Every
+    layout the program reads is read: plain lines, headers naming the columns in the
+    program's vocabulary, AAVSO Extended (#TYPE=EXTENDED), AstroImageJ's tables (a row for
+    each of its stars T1, C2, ...). altitude=True reads plain angles as altitudes
+    (--altitude); columns={"role": column} as --columns; separator "tab", "semicolon",
+    "comma" or "blank" as --separator.
+
+    A line that cannot be read is a zenicorr.InputWarning, with .file and .line, and the rest
+    is read; strict=True raises the first as a zenicorr.InputError. fit(read(f)) gives the
+    figures of fit(f).
+    """
+    rows, messages = _read(path_or_text, False, "zenicorr.read", altitude, strict, columns,
+                           separator)
+    _tell(messages, strict, None)
+    names = np.array(rows["names"] + [""], dtype=object)[:-1]
+    filters = np.array(rows["filters"] + [""], dtype=object)[:-1]
+    kinds = rows["kind"]
+    kind = _KINDS[int(kinds[0])] if kinds.size else "alpha"
+    if kind == "alpha" and altitude:
+        kind = "altitude"
+    out = {"name": names[rows["name"]], "filter": filters[rows["filter"]], "line": rows["line"],
+           kind: rows["alpha1"], "m": rows["m1"], "merr": rows["merr1"]}
+    order = ["name"]
+    if any(rows["filters"]):
+        order.append("filter")
+    order += ["line", kind, "m"]
+    if np.isfinite(rows["merr1"]).any():
+        order.append("merr")
+    return _frame(out, order)
+
+
+def table_of_file(path_or_text, altitude, strict, columns, separator, reduce_all):
+    """table() of a file: its rows as the table mode reads and reduces them."""
+    where = "zenicorr.table"
+    rows, messages = _read(path_or_text, True, where, altitude, strict, columns, separator)
+    names = np.array(rows["names"] + [""], dtype=object)[:-1]
+    kinds = rows["kind"]
+    a1, a2, m1, m2 = rows["alpha1"], rows["alpha2"], rows["m1"], rows["m2"]
+    n = a1.size
+    columns_out = {c: np.full(n, np.nan) for c in ("alpha1", "alpha2", "sec1", "sec2", "B.C.",
+                                                   "m0", "m_bol")}
+    doubts = []  # (position, why)
+    for code, name in enumerate(_KINDS):
+        at = np.flatnonzero(kinds == code)
+        if not at.size:
+            continue
+        if name == "airmass":
+            bc, m0, mbol = _core.two_point_all(a1[at], a2[at], m1[at], m2[at])
+            figures = {"sec1": a1[at], "sec2": a2[at], "B.C.": bc, "m0": m0, "m_bol": mbol}
+            for i in at:
+                for why in _core.airmass_warnings(a1[i], a2[i], m1[i], m2[i]):
+                    doubts.append((int(i), why))
+        else:
+            altitudes = altitude or name == "altitude"
+            z1, z2, sec1, sec2, bc, m0, mbol, doubtful = reduce_all(
+                a1[at], a2[at], m1[at], m2[at], bool(altitudes), True)
+            figures = {"alpha1": z1, "alpha2": z2, "sec1": sec1, "sec2": sec2, "B.C.": bc,
+                       "m0": m0, "m_bol": mbol}
+            for j in doubtful:
+                i = int(at[j])
+                for why in _core.sky_warnings(a1[i], a2[i], m1[i], m2[i], bool(altitudes)):
+                    doubts.append((i, why))
+        for c, x in figures.items():
+            columns_out[c][at] = x
+    # The table mode shows the first lines' warnings and counts the rest; under strict each
+    # is an error, and its row is not written.
+    told = []
+    rows_doubted = sorted({i for i, _ in doubts})
+    shown = set(rows_doubted if strict else rows_doubted[:_core.WARNINGS_SHOWN])
+    file = None if _is_text(path_or_text) else os.fspath(path_or_text)
+    for i, why in doubts:
+        if i in shown:
+            told.append((file, int(rows["line"][i]), why if strict else "warning: " + why))
+    if not strict and len(rows_doubted) > _core.WARNINGS_SHOWN:
+        told.append((file, 0, f"warning: {len(rows_doubted) - _core.WARNINGS_SHOWN} more lines "
+                              "whose figures cannot describe the sky (--strict names each)"))
+    everything = sorted(messages + told, key=lambda t: (t[1] == 0, t[1]))
+    _tell(everything, strict, None)
+    keep = np.ones(n, dtype=bool)
+    out = {"name": names[rows["name"]], "m1": m1, "m2": m2, **columns_out}
+    if strict and rows_doubted:
+        keep[rows_doubted] = False
+        out = {c: x[keep] for c, x in out.items()}
+    return out
+
+
+def _is_text(data):
+    return isinstance(data, bytes) or (isinstance(data, str) and ("\n" in data or "\r" in data))
