@@ -30,93 +30,35 @@ std::string in_filter(std::string_view filter) {
 
 }  // namespace
 
-void NightCalibrator::start_file(std::string_view name) {
-  files_.emplace_back(name);
-  warned_ = warned_line_ = 0;
-}
+void NightCalibrator::start_file(std::string_view name) { log_.start_file(name); }
 
-void NightCalibrator::end_file() {
-  tell_not_shown(out_, files_.back(), options_.rows.strict ? 0 : warned_);
-}
+void NightCalibrator::end_file() { log_.end_file(); }
 
 void NightCalibrator::tell_nothing_read() {
-  if (!seen_.empty() || files_.empty()) return;
-  report_at(out_, files_.back(), 0,
-            std::string(options_.rows.strict ? "" : "warning: ") +
-                "no observation was read (is it a file of observations?)");
-  strict_failed_ |= options_.rows.strict;
+  if (!seen_.empty()) return;
+  log_.tell_nothing_read();
 }
 
 void NightCalibrator::report(int file, long line, std::string_view why) {
-  report_at(out_, files_[file], line, why);
+  log_.report(file, line, why);
 }
 
 void NightCalibrator::doubt(int file, long line, std::string_view why) {
-  const bool strict = options_.rows.strict;
-  if (line != warned_line_ || file != static_cast<int>(files_.size()) - 1) {
-    warned_line_ = line;
-    ++warned_;
-  }
-  if (strict || warned_ <= kWarningsShown)
-    report(file, line, (strict ? "" : "warning: ") + std::string(why));
-  strict_failed_ |= strict;
+  log_.doubt(file, line, why);
 }
 
 // As the fit mode takes an observation's air mass: given, or from its angle by the model.
 bool NightCalibrator::air_mass_of(double given, AngleKind kind, long line, double& z, double& x) {
-  const int file = static_cast<int>(files_.size()) - 1;
-  if (kind == AngleKind::kAirmass) {
-    if (options_.model_named && !model_told_) {
-      model_told_ = true;
-      report(file, line,
-             "--airmass=" + std::string(airmass_model_name(options_.model)) +
-                 " has nothing to act on: the file gives the air masses themselves");
-    }
-    z = std::nan("");
-    x = given;
-    if (!describes_an_air_mass(x)) {
-      doubt(file, line, airmass_warning("airmass", x));
-      if (options_.rows.strict) return false;
-    }
-    return true;
-  }
-  const bool altitudes = kind == AngleKind::kAltitude || options_.rows.altitudes;
-  z = altitudes ? zenith_angle(given) : given;
-  x = airmass(options_.model, z);
-  if (options_.model != AirmassModel::kSecant && !(z <= 90 && x > 0 && std::isfinite(x))) {
-    report(file, line,
-           std::string(altitudes ? "the altitude " : "") + "alpha = " + fixed(given) +
-               " degrees: --airmass=" + std::string(airmass_model_name(options_.model)) +
-               " gives no air mass there (" + fixed(x) + "), and the observation is left out");
-    return false;
-  }
-  if (!airmass_in_range(options_.model, z)) {
-    std::string why = angle_warning("alpha", given, altitudes);
-    if (why.empty()) {
-      const AirmassRange range = airmass_range(options_.model);
-      why = formula_warning("alpha", given, altitudes, range.formula, range.holds);
-    }
-    doubt(file, line, why);
-    if (options_.rows.strict) return false;
-  }
-  return true;
+  return log_.air_mass_of({options_.model, options_.model_named, options_.rows.altitudes}, given,
+                          kind, line, z, x);
 }
 
 bool NightCalibrator::add(const Record& r, const Catalogue* given_catalogue, std::string_view name,
                           double given, double m, double merr, long line) {
   const Catalogue none;
   const Catalogue& catalogue = given_catalogue ? *given_catalogue : none;
-  Seen s{static_cast<int>(files_.size()) - 1,
-         line,
-         std::string(name),
-         std::string(r.filter),
-         0,
-         0,
-         m,
-         merr,
-         catalogue.std,
-         catalogue.colour,
-         catalogue.use};
+  Seen s{log_.file(), line,          std::string(name), std::string(r.filter), 0, 0, m,
+         merr,        catalogue.std, catalogue.colour,  catalogue.use};
   if (!air_mass_of(given, r.angle, line, s.z, s.x)) return false;
   if (!std::isnan(merr) && !std::isfinite(1 / (merr * merr))) {
     report(s.file, line,
@@ -152,8 +94,8 @@ std::vector<NightCalibrator::Filter> NightCalibrator::fit_filters(bool& ok) {
     filters[f].standards.push_back(i);
   }
   if (filters.empty()) {
-    if (!files_.empty() && !seen_.empty()) {
-      report_at(out_, files_.back(), 0,
+    if (log_.any_file() && !seen_.empty()) {
+      report_at(out_, log_.name(log_.file()), 0,
                 "no standard star: no line gives a catalogue magnitude (a column std, mstd, "
                 "mcat, catalog or refmag)");
     }
@@ -215,8 +157,8 @@ std::vector<NightCalibrator::Filter> NightCalibrator::fit_filters(bool& ok) {
     }
     weighted_ |= weighted;
     colours_ |= colour;
-    const bool strict_before = strict_failed_;
-    strict_failed_ = false;
+    const bool strict_before = log_.strict_failed();
+    log_.strict_failed() = false;
     for (std::size_t j : fitted.fit->implausible) {
       const Seen& s = seen_[f.standards[j]];
       doubt(s.file, s.line,
@@ -224,8 +166,8 @@ std::vector<NightCalibrator::Filter> NightCalibrator::fit_filters(bool& ok) {
                 fixed(fitted.fit->residuals[j]) +
                 " is beyond 5 times the scatter of the others (--clip=K leaves such out)");
     }
-    const bool refused = strict_failed_;
-    strict_failed_ |= strict_before;
+    const bool refused = log_.strict_failed();
+    log_.strict_failed() |= strict_before;
     if (!refused) f.fit = std::move(fitted.fit);
   }
   return filters;
@@ -408,7 +350,7 @@ bool NightCalibrator::write() {
     write_filters(filters);
   if (options_.apply) ok &= write_standard_magnitudes(filters);
   out_.flush();
-  return ok && !strict_failed_;
+  return ok && !log_.strict_failed();
 }
 
 namespace {

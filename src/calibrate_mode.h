@@ -13,6 +13,7 @@
 #include "airmass.h"
 #include "calibration.h"
 #include "command_line.h"
+#include "night_log.h"
 #include "record_parser.h"
 
 class Writer;
@@ -35,7 +36,8 @@ struct CalibrateOptions {
 // What the mode keeps of a night: every observation, for the fits made once all are read.
 class NightCalibrator {
  public:
-  NightCalibrator(const CalibrateOptions& options, Writer& out) : options_(options), out_(out) {}
+  NightCalibrator(const CalibrateOptions& options, Writer& out)
+      : options_(options), out_(out), log_(out, options.rows.strict) {}
 
   // The records that follow come from the file or stream called `name` in messages.
   void start_file(std::string_view name);
@@ -82,16 +84,12 @@ class NightCalibrator {
 
   CalibrateOptions options_;
   Writer& out_;
-  std::vector<std::string> files_;
+  NightLog log_;  // the files read and what was said of them
   std::vector<Seen> seen_;
   std::string scratch_;
-  long warned_ = 0;       // lines of the current file
-  long warned_line_ = 0;  // the line warned of last
   bool filters_ = false;  // a file names filters: each table has a filter column
   bool weighted_ = false;
-  bool colours_ = false;        // a filter's fit has a colour term
-  bool model_told_ = false;     // that --airmass= has nothing to act on
-  bool strict_failed_ = false;  // a warning was an error
+  bool colours_ = false;  // a filter's fit has a colour term
 };
 
 // The mode on the command line: `args` are the options and files that follow --calibrate.

@@ -88,6 +88,22 @@ ScannedDecimal scan_decimal(Source& in) {
   return {to_double(digits.decimal(negative, negative_exponent)), true, open_exponent};
 }
 
+// Whether `text` is digits with at most one point among them, at least one digit: no sign, no
+// exponent (the forms of a Julian Date, or of a part of a sexagesimal angle).
+constexpr bool is_unsigned_decimal(std::string_view text) {
+  bool digit = false, point = false;
+  for (char c : text) {
+    if (digit_value(c) < 10) {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
 // A field read as a number: a decimal number must fill the whole field.
 struct FieldNumber {
   enum Verdict { kNumber, kNotANumber, kTooLarge } verdict;

@@ -28,37 +28,20 @@ std::string fixed(double x) {
 
 }  // namespace
 
-void NightFitter::start_file(std::string_view name) {
-  files_.emplace_back(name);
-  warned_ = warned_line_ = 0;
-}
+void NightFitter::start_file(std::string_view name) { log_.start_file(name); }
 
-void NightFitter::end_file() {
-  tell_not_shown(out_, files_.back(), options_.rows.strict ? 0 : warned_);
-}
+void NightFitter::end_file() { log_.end_file(); }
 
 void NightFitter::tell_nothing_read() {
-  if (stars_.size() > 0 || files_.empty()) return;
-  report_at(out_, files_.back(), 0,
-            std::string(options_.rows.strict ? "" : "warning: ") +
-                "no observation was read (is it a file of observations?)");
-  strict_failed_ |= options_.rows.strict;
+  if (stars_.size() > 0) return;
+  log_.tell_nothing_read();
 }
 
 void NightFitter::report(int file, long line, std::string_view why) {
-  report_at(out_, files_[file], line, why);
+  log_.report(file, line, why);
 }
 
-void NightFitter::doubt(int file, long line, std::string_view why) {
-  const bool strict = options_.rows.strict;
-  if (line != warned_line_ || file != static_cast<int>(files_.size()) - 1) {
-    warned_line_ = line;
-    ++warned_;
-  }
-  if (strict || warned_ <= kWarningsShown)
-    report(file, line, (strict ? "" : "warning: ") + std::string(why));
-  strict_failed_ |= strict;
-}
+void NightFitter::doubt(int file, long line, std::string_view why) { log_.doubt(file, line, why); }
 
 void NightFitter::doubt_star(const Stars::Star& star, std::string_view why) {
   const bool strict = options_.rows.strict;
@@ -66,52 +49,12 @@ void NightFitter::doubt_star(const Stars::Star& star, std::string_view why) {
   if (!star.filter.empty()) about += " in " + shown(star.filter);
   if (strict || ++stars_warned_ <= kWarningsShown)
     report(star.file, star.line, (strict ? "" : "warning: ") + about + ": " + std::string(why));
-  strict_failed_ |= strict;
+  log_.strict_failed() |= strict;
 }
 
 bool NightFitter::air_mass_of(double given, AngleKind kind, long line, double& z, double& x) {
-  const int file = static_cast<int>(files_.size()) - 1;
-  if (kind == AngleKind::kAirmass) {
-    if (options_.model_named && !model_told_) {
-      model_told_ = true;
-      report(file, line,
-             "--airmass=" + std::string(airmass_model_name(options_.model)) +
-                 " has nothing to act on: the file gives the air masses themselves");
-    }
-    z = std::nan("");
-    x = given;
-    if (!describes_an_air_mass(x)) doubt(file, line, airmass_warning("airmass", x));
-    return true;
-  }
-  const bool altitudes = kind == AngleKind::kAltitude || options_.rows.altitudes;
-  z = altitudes ? zenith_angle(given) : given;
-  if (options_.model == AirmassModel::kSecant) {
-    // The common case, the reduction's own secant, in line.
-    x = secant_air_mass(z);
-    if (z >= 0 && z < 90) return true;
-  } else {
-    x = airmass(options_.model, z);
-  }
-  if (options_.model != AirmassModel::kSecant && !(z <= 90 && x > 0 && std::isfinite(x))) {
-    // The published formulas stop at the horizon, and Hardie's cubic turns negative before it.
-    report(file, line,
-           std::string(altitudes ? "the altitude " : "") + "alpha = " + fixed(given) +
-               " degrees: --airmass=" + std::string(airmass_model_name(options_.model)) +
-               " gives no air mass there (" + fixed(x) + "), and the observation is left out");
-    return false;
-  }
-  if (!airmass_in_range(options_.model, z)) {
-    // The table mode's words for an angle off the sky; for one on it, where the model's
-    // formula stops.
-    std::string why = angle_warning("alpha", given, altitudes);
-    if (why.empty()) {
-      const AirmassRange range = airmass_range(options_.model);
-      why = formula_warning("alpha", given, altitudes, range.formula, range.holds);
-    }
-    doubt(file, line, why);
-    if (options_.rows.strict) return false;
-  }
-  return true;
+  return log_.air_mass_of({options_.model, options_.model_named, options_.rows.altitudes}, given,
+                          kind, line, z, x);
 }
 
 bool NightFitter::weight_of(double merr, long line, double& w) {
@@ -119,7 +62,7 @@ bool NightFitter::weight_of(double merr, long line, double& w) {
   if (!std::isnan(merr) && !options_.unweighted) {
     w = 1 / (merr * merr);
     if (!std::isfinite(w)) {
-      report(static_cast<int>(files_.size()) - 1, line,
+      report(log_.file(), line,
              "merr = " + fixed(merr) +
                  " is too small a magnitude error to weigh by, and the observation is left out");
       return false;
@@ -136,7 +79,7 @@ void NightFitter::keep(std::size_t i, long line, double z, double x, double m, d
 
 bool NightFitter::add(std::string_view name, std::string_view filter, double given, AngleKind kind,
                       double m, double merr, long line) {
-  const int file = static_cast<int>(files_.size()) - 1;
+  const int file = log_.file();
   double z, x;
   if (!air_mass_of(given, kind, line, z, x)) return false;
   if (options_.rows.strict && kind == AngleKind::kAirmass && !describes_an_air_mass(x))
@@ -150,7 +93,7 @@ bool NightFitter::add(std::string_view name, std::string_view filter, double giv
 }
 
 bool NightFitter::add_timed(const Record& r, long line) {
-  const int file = static_cast<int>(files_.size()) - 1;
+  const int file = log_.file();
   double w;
   if (!weight_of(r.merr1, line, w)) return false;
   filters_ |= !r.filter.empty();
@@ -348,8 +291,8 @@ void NightFitter::fit_common(const std::vector<std::size_t>& members,
   const NightFit common = clipped ? clipped->fit : NightFit(night, bars);
   // Told at the first observation of the night, or of the filter.
   const Stars::Star& first = stars_[members[0]];
-  const bool strict_before = strict_failed_;
-  strict_failed_ = false;
+  const bool strict_before = log_.strict_failed();
+  log_.strict_failed() = false;
   const std::string nights =
       "the night's " + (filter.empty() ? std::string() : shown(filter) + " ");
   if (common.bc > 0)
@@ -358,8 +301,8 @@ void NightFitter::fit_common(const std::vector<std::size_t>& members,
                                           "the magnitudes mixed up"));
   if (std::fabs(common.bc) > kSteepestExtinction)
     doubt(first.file, first.line, nights + steep_warning(common.bc));
-  const bool refused_night = strict_failed_;
-  strict_failed_ |= strict_before;
+  const bool refused_night = log_.strict_failed();
+  log_.strict_failed() |= strict_before;
   if (refused_night) {
     refuse();
     return;
@@ -455,7 +398,7 @@ bool NightFitter::write() {
 
 void NightFitter::add_summed(std::string_view name, std::string_view filter, long line,
                              const StarSums& sums, bool weighted) {
-  const int file = static_cast<int>(files_.size()) - 1;
+  const int file = log_.file();
   filters_ |= !filter.empty();
   weighted_ |= weighted;
   stars_[stars_.find_or_add(name, filter, file, line)].sums = sums;
@@ -488,15 +431,15 @@ bool NightFitter::fit(FitRows& rows) {
         continue;
       }
       const StarFit& f = fits[i].fit;
-      const bool strict_before = strict_failed_;
-      strict_failed_ = false;
+      const bool strict_before = log_.strict_failed();
+      log_.strict_failed() = false;
       if (f.bc > 0)
         doubt_star(star, brighter_lower_warning(f.bc, altitudes, "the magnitudes mixed up"));
       if (std::fabs(f.bc) > kSteepestExtinction) doubt_star(star, steep_warning(f.bc));
       if (star.sums.x_max() - star.sums.x_min() < kLeastAirmassSpan)
         doubt_star(star, span_warning(star.sums.x_min(), star.sums.x_max()));
-      const bool this_star = strict_failed_;
-      strict_failed_ |= strict_before;
+      const bool this_star = log_.strict_failed();
+      log_.strict_failed() |= strict_before;
       if (this_star) {
         refused[i] = true;
         continue;
@@ -504,13 +447,13 @@ bool NightFitter::fit(FitRows& rows) {
     }
     if (!refused[i]) rows.star(star, fits[i].fit, fits[i].clipped);
   }
-  if (stars_warned_ > kWarningsShown && !options_.rows.strict && !files_.empty()) {
-    report_at(out_, files_.back(), 0,
+  if (stars_warned_ > kWarningsShown && !options_.rows.strict && log_.any_file()) {
+    report_at(out_, log_.name(log_.file()), 0,
               "warning: " + std::to_string(stars_warned_ - kWarningsShown) +
                   " more stars whose figures cannot be right (--strict names each)");
   }
   if (options_.residuals) residual_rows(rows, fits, refused);
-  return ok && !strict_failed_;
+  return ok && !log_.strict_failed();
 }
 
 void NightFitter::residual_rows(FitRows& rows, const std::vector<Fitted>& fits,

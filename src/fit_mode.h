@@ -13,6 +13,7 @@
 #include "altitude.h"
 #include "command_line.h"
 #include "fit.h"
+#include "night_log.h"
 #include "record_parser.h"
 #include "sky_options.h"
 
@@ -61,7 +62,8 @@ class StarCatalogue;
 // goes out through write().
 class NightFitter {
  public:
-  NightFitter(const FitOptions& options, Writer& out) : options_(options), out_(out) {}
+  NightFitter(const FitOptions& options, Writer& out)
+      : options_(options), out_(out), log_(out, options.rows.strict) {}
   // The observations given by their times are seen from the site of the options, the stars'
   // places taken from their lines or from `catalogue` (which may be null) by name.
   void use_catalogue(const StarCatalogue* catalogue) { catalogue_ = catalogue; }
@@ -138,23 +140,19 @@ class NightFitter {
 
   FitOptions options_;
   Writer& out_;
-  std::vector<std::string> files_;
+  NightLog log_;  // the files read and what was said of them
   Stars stars_;
   // In blocks, never moved once kept: a vector's growth held the old copy beside the new one,
   // 60 to 100 bytes an observation at its peak against the 48 of one (50 in all, measured).
   std::deque<Kept> kept_;
-  std::vector<bool> used_;   // of each kept observation, once clipped
-  long warned_ = 0;          // lines of the current file
-  long warned_line_ = 0;     // the line warned of last
-  long stars_warned_ = 0;    // stars
-  bool filters_ = false;     // a file names filters
-  bool weighted_ = false;    // a file gives the magnitudes' errors
-  bool model_told_ = false;  // that --airmass= has nothing to act on
-  bool timed_ = false;       // an altitude was computed from a time
+  std::vector<bool> used_;  // of each kept observation, once clipped
+  long stars_warned_ = 0;   // stars
+  bool filters_ = false;    // a file names filters
+  bool weighted_ = false;   // a file gives the magnitudes' errors
+  bool timed_ = false;      // an altitude was computed from a time
   const StarCatalogue* catalogue_ = nullptr;
   std::vector<Placed> places_;  // of each star, as far as they are known
   SiteFrame site_ = site_frame(options_.sky.site);
-  bool strict_failed_ = false;  // a warning was an error
 };
 
 // What reading a night's files came to: whether every line and file was read, and whether a

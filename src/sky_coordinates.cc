@@ -16,21 +16,6 @@ bool all_digits(std::string_view text) {
   return true;
 }
 
-// Digits with at most one point among them, at least one digit: no sign, no exponent.
-bool is_unsigned_decimal(std::string_view text) {
-  bool digit = false, point = false;
-  for (char c : text) {
-    if (digit_value(c) < 10) {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
-
 bool is_sexagesimal(std::string_view text) {
   return text.find_first_of(": ") != std::string_view::npos;
 }

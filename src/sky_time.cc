@@ -27,21 +27,6 @@ bool take(std::string_view& text, char c) {
   return true;
 }
 
-// Digits, then a point and digits: at least one digit in all, nothing else.
-bool is_plain_decimal(std::string_view text) {
-  bool digit = false, point = false;
-  for (char c : text) {
-    if (digit_value(c) < 10) {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
-
 // The Julian Day Number of the Gregorian date, the JD of its noon (Fliegel and Van Flandern
 // 1968, Communications of the ACM 11, 657), in integers throughout.
 std::int64_t julian_day_number(int year, int month, int day) {
@@ -92,7 +77,7 @@ Parsed<UtcTime> read_day_count(std::string_view text, double offset, const char*
       if (i == n && t.day + t.fraction >= kFirstJd && t.day + t.fraction < kEndJd) return {t, {}};
     }
   }
-  if (!is_plain_decimal(text))
+  if (!is_unsigned_decimal(text))
     return Parsed<UtcTime>::refused(quoted(text) + " is not " + what +
                                     ": digits, with a point among them");
   const std::size_t point = std::min(text.find('.'), text.size());
@@ -148,7 +133,7 @@ Parsed<double> read_time_of_day(std::string_view text) {
     // Two digits of whole seconds, then any decimals.
     std::string_view whole = rest;
     well_formed = take_digits(whole, 2, 2) && (whole.empty() || whole.front() == '.') &&
-                  is_plain_decimal(rest) && !rest.ends_with('.');
+                  is_unsigned_decimal(rest) && !rest.ends_with('.');
     if (well_formed) second = read_field_number(rest).value;
     rest = {};
   }
