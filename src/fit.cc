@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <utility>
 
 #include "fail.h"
 #include "reduction.h"
+#include "system.h"
 
 namespace {
 
@@ -347,16 +347,15 @@ std::uint64_t absorb(std::uint64_t h, std::string_view s) {
   return h;
 }
 
-// A key for the run from the system's random source, where there is one; a runtime whose
-// random_device is a fixed sequence (older MinGW-w64) still gives one that varies with the
-// clock and with where the stack lies.
+// A key for the run from the system's random source, where there is one; without it, one that
+// still varies with the clock and with where the stack lies.
 std::uint64_t start_key() {
   static const std::uint64_t key = [] {
-    std::random_device device;
-    std::uint64_t k = static_cast<std::uint64_t>(device()) << 32 ^ device();
+    const std::uint64_t bits = random_bits();
+    std::uint64_t k = bits;
     k ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
          kGolden;
-    k ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&device));
+    k ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&bits));
     return absorb(k, kGolden);
   }();
   return key;

@@ -5,6 +5,7 @@
 #define ZENICORR_SYSTEM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 constexpr int kStandardInput = 0;
@@ -47,5 +48,8 @@ bool is_terminal(int fd);
 
 // Readies the standard streams to carry the dialogue's bytes unchanged.
 void open_standard_streams();
+
+// Eight bytes from the system's random source; 0 where it gives none.
+std::uint64_t random_bits();
 
 #endif  // ZENICORR_SYSTEM_H_

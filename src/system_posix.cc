@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,3 +70,10 @@ std::string error_text(int error) { return std::strerror(error); }
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
 void open_standard_streams() {}
+
+std::uint64_t random_bits() {
+  // getentropy (glibc 2.25, WASI, macOS): libstdc++'s random_device asks for glibc 2.36.
+  std::uint64_t bits = 0;
+  if (getentropy(&bits, sizeof bits) != 0) return 0;
+  return bits;
+}

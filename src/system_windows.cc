@@ -1,5 +1,8 @@
+// rand_s, the C runtime's own draw from the system's random source.
+#define _CRT_RAND_S
 #include <fcntl.h>
 #include <io.h>
+#include <stdlib.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -112,4 +115,10 @@ void open_standard_streams() {
   // In text mode the runtime would turn each line end written into CRLF and stop reading at
   // any 0x1A; the program's bytes are to be the same as on every other system.
   for (FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+}
+
+std::uint64_t random_bits() {
+  unsigned high = 0, low = 0;
+  if (rand_s(&high) != 0 || rand_s(&low) != 0) return 0;
+  return static_cast<std::uint64_t>(high) << 32 | low;
 }
