@@ -333,6 +333,53 @@ class StandardNames(Folder):
                               "0.354905\t4.945096\t4.590191\n")
 
 
+class TableOfNamedColumns(Folder):
+    """The table mode on a header naming air masses or altitudes for the angles."""
+
+    @staticmethod
+    def row(name, x1, x2, m1, m2, sep="\t", k=False):
+        # The line through two points as the method draws it, the same double operations.
+        bc = (m2 - m1) / (x1 - x2)
+        m0 = (x1 - 1) * bc + m1
+        figures = [m1, m2, x1, x2, -bc if k else bc, m0, m0 + bc]
+        return sep.join([name, "", ""] + ["%f" % v for v in figures])
+
+    def test_air_masses_are_the_secants_and_no_angle_is_shown(self):
+        text = "star,airmass1,airmass2,m1,m2\nV,1.08,1.93,5.01,5.3\nW,1.2,2.4,6.2,6.45\n"
+        for args, sep, k in ((["--table"], "\t", False), (["--table", "--standard-names"], "\t", True),
+                             (["--csv"], ",", False)):
+            with self.subTest(args):
+                result = self.run_here(args, text.encode())
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                rows = result.stdout.decode().splitlines()[1:]
+                self.assertEqual(rows, [self.row("V", 1.08, 1.93, 5.01, 5.3, sep, k),
+                                        self.row("W", 1.2, 2.4, 6.2, 6.45, sep, k)])
+        dc = self.run_here(["--csv", "--decimal-comma"], text.encode()).stdout.decode()
+        self.assertEqual(dc.splitlines()[1], self.row("V", 1.08, 1.93, 5.01, 5.3, ";").replace(".", ","))
+
+    def test_an_air_mass_off_the_sky_is_warned_of(self):
+        text = b"star airmass1 airmass2 m1 m2\nV 0.9 1.93 5.01 5.3\n"
+        result = self.run_here(["--table"], text)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr, b"zenicorr: standard input:2: warning: airmass1 = 0.900000 "
+                                        b"is below 1, the air mass at the zenith (zenith angles or "
+                                        b"altitudes given as air masses?)\n")
+        self.assertEqual(len(result.stdout.splitlines()), 2)
+        strict = self.run_here(["--table", "--strict"], text)
+        self.assertEqual((strict.returncode, len(strict.stdout.splitlines())), (1, 1))
+        brighter = self.run_here(["--table"], b"star airmass1 airmass2 m1 m2\nV 1.1 1.9 5.3 5\n")
+        self.assertIn(b"warning: B.C. = 0.375000 is positive", brighter.stderr)
+
+    def test_altitudes_named_give_the_figures_of_altitude(self):
+        named = self.run_here(["--table"], b"star altitude1 altitude2 m1 m2\nV 60 30 5 5.3\n"
+                                           b"W 80 40 6.2 6.5\nX 0 30 5 5.3\n")
+        plain = self.run_here(["--table", "--altitude"], b"V 60 30 5 5.3\nW 80 40 6.2 6.5\n"
+                                                         b"X 0 30 5 5.3\n")
+        self.assertEqual(named.stdout, plain.stdout)
+        self.assertEqual(named.stderr.replace(b":4:", b":3:"), plain.stderr)
+        self.assertIn(b"the altitude alpha1 = 0.000000 degrees is at the horizon", named.stderr)
+
+
 class CommentHeaders(Folder):
     def test_a_comment_is_the_header_only_where_the_records_fit_it(self):
         plain = self.run_here(["--fit"], b"Vega 30 0.03\nVega 60 0.3\nVega 45 0.12\n").stdout
