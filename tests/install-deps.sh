@@ -77,6 +77,9 @@ fi
 # puppeteer-core, which drives Firefox and Chromium for the page test, and axe-core, which judges
 # the page's accessibility there, at the versions web/package-lock.json pins.
 web=$(cd "$(dirname "$0")/../web" && pwd)
+# Where the registry cannot be reached, that test says it is skipped (CTest's status 77) and
+# the rest runs.
 if [ ! -d "$web/node_modules/puppeteer-core" ] || [ ! -d "$web/node_modules/axe-core" ]; then
-  npm ci --prefix "$web" --no-audit --no-fund
+  npm ci --prefix "$web" --no-audit --no-fund ||
+    echo "install-deps.sh: npm could not install puppeteer-core and axe-core (above): the page test in Firefox will be skipped" >&2
 fi
