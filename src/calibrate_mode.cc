@@ -429,8 +429,7 @@ int run_calibrate(int argc, const char* const* args) {
   std::vector<const char*> files;
   if (const int status = read_command_line(
           argc, args, "--calibrate", kUsage, options.rows, files, [&](std::string_view arg) {
-            constexpr std::string_view kAirmass = "--airmass=", kClip = "--clip=",
-                                       kExtinction = "--extinction=", kColour = "--colour=",
+            constexpr std::string_view kExtinction = "--extinction=", kColour = "--colour=",
                                        kColor = "--color=";
             if (arg == "--second-order") {
               options.second_order = true;
@@ -446,22 +445,10 @@ int run_calibrate(int argc, const char* const* args) {
               if (!take_extinction(arg, options)) return OptionTaken::kBad;
             } else if (arg.starts_with(kColour) || arg.starts_with(kColor)) {
               if (!take_colour(arg, options)) return OptionTaken::kBad;
-            } else if (arg.starts_with(kAirmass)) {
-              const auto model = airmass_model_named(arg.substr(kAirmass.size()));
-              if (!model) {
-                usage_error(arg, "no such air mass: secant, hardie, young or kasten-young", kUsage);
-                return OptionTaken::kBad;
-              }
-              options.model = *model;
-              options.model_named = true;
-            } else if (arg.starts_with(kClip)) {
-              const FieldNumber k = read_field_number(arg.substr(kClip.size()));
-              if (k.verdict != FieldNumber::kNumber || !(k.value > 0) || !std::isfinite(k.value)) {
-                usage_error(arg, "K is a number above 0, the scatters beyond which to clip",
-                            kUsage);
-                return OptionTaken::kBad;
-              }
-              options.clip = k.value;
+            } else if (const OptionTaken fit = take_fit_option(
+                           arg, options.model, options.model_named, options.clip, kUsage);
+                       fit != OptionTaken::kNotOurs) {
+              return fit;
             } else {
               return OptionTaken::kNotOurs;
             }

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <cmath>
+
 #include "fail.h"
 
 int usage_error(std::string_view what, std::string_view why, std::string_view usage) {
@@ -85,4 +87,29 @@ int check_row_options(const RowOptions& o, std::string_view usage) {
     return usage_error("--decimal-comma", "only with --csv", usage);
   }
   return 0;
+}
+
+OptionTaken take_fit_option(std::string_view arg, AirmassModel& model, bool& named, double& clip,
+                            std::string_view usage) {
+  constexpr std::string_view kAirmass = "--airmass=", kClip = "--clip=";
+  if (arg.starts_with(kAirmass)) {
+    const auto chosen = airmass_model_named(arg.substr(kAirmass.size()));
+    if (!chosen) {
+      usage_error(arg, "no such air mass: secant, hardie, young or kasten-young", usage);
+      return OptionTaken::kBad;
+    }
+    model = *chosen;
+    named = true;
+    return OptionTaken::kTaken;
+  }
+  if (arg.starts_with(kClip)) {
+    const FieldNumber k = read_field_number(arg.substr(kClip.size()));
+    if (k.verdict != FieldNumber::kNumber || !(k.value > 0) || !std::isfinite(k.value)) {
+      usage_error(arg, "K is a number above 0, the scatters beyond which to clip", usage);
+      return OptionTaken::kBad;
+    }
+    clip = k.value;
+    return OptionTaken::kTaken;
+  }
+  return OptionTaken::kNotOurs;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "airmass.h"
 #include "fail.h"
 #include "record_parser.h"
 #include "row_writer.h"
@@ -44,6 +45,11 @@ struct RowOptions {
 // any other.
 enum class OptionTaken { kNotOurs, kTaken, kBad };
 OptionTaken take_row_option(std::string_view arg, RowOptions& options);
+
+// The options of the modes that fit a night: --airmass=MODEL (`model` set, `named` noted) and
+// --clip=K (`clip`); kNotOurs for any other, kBad once a bad value is reported with `usage`.
+OptionTaken take_fit_option(std::string_view arg, AirmassModel& model, bool& named, double& clip,
+                            std::string_view usage);
 
 // Whether the options taken go together: 0, or kExitUsage once reported.
 int check_row_options(const RowOptions& options, std::string_view usage);

@@ -490,7 +490,6 @@ int run_fit(int argc, const char* const* args) {
   std::vector<const char*> files;
   if (const int status = read_command_line(
           argc, args, "--fit", kUsage, options.rows, files, [&](std::string_view arg) {
-            constexpr std::string_view kAirmass = "--airmass=", kClip = "--clip=";
             if (arg == "--common") {
               options.common = true;
             } else if (arg == "--residuals") {
@@ -501,22 +500,10 @@ int run_fit(int argc, const char* const* args) {
               options.absolute_errors = true;
             } else if (arg == "--unweighted") {
               options.unweighted = true;
-            } else if (arg.starts_with(kAirmass)) {
-              const auto model = airmass_model_named(arg.substr(kAirmass.size()));
-              if (!model) {
-                usage_error(arg, "no such air mass: secant, hardie, young or kasten-young", kUsage);
-                return OptionTaken::kBad;
-              }
-              options.model = *model;
-              options.model_named = true;
-            } else if (arg.starts_with(kClip)) {
-              const FieldNumber k = read_field_number(arg.substr(kClip.size()));
-              if (k.verdict != FieldNumber::kNumber || !(k.value > 0) || !std::isfinite(k.value)) {
-                usage_error(arg, "K is a number above 0, the scatters beyond which to clip",
-                            kUsage);
-                return OptionTaken::kBad;
-              }
-              options.clip = k.value;
+            } else if (const OptionTaken fit = take_fit_option(
+                           arg, options.model, options.model_named, options.clip, kUsage);
+                       fit != OptionTaken::kNotOurs) {
+              return fit;
             } else {
               return take_sky_option(arg, options.sky, kUsage);
             }

@@ -852,51 +852,13 @@ class Redrawing(Session):
 
 
 class DrawingFails(unittest.TestCase):
-    @unittest.skipUnless(EDITOR, "no line editor built in")
-    def test_a_write_error_while_the_editor_draws_is_reported_after_the_line(self):
-        # Keys come from one terminal and the drawing goes to another, which hangs up once
-        # the question is on it: the echo of the keys fails.
+    def hang_up_the_drawing(self, typed):
+        """Keys come from one terminal and the drawing goes to another, which hangs up once
+        the question is on it, and `typed` is typed: the status, standard error, whether the
+        keys' terminal got its modes back, and what it holds then for its next reader."""
         keys, keys_side = pty.openpty()
         screen, screen_side = pty.openpty()
         modes = termios.tcgetattr(keys)
-
-        def own_terminal():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-        environment = dict(os.environ, TERM="xterm")
-        proc = subprocess.Popen(PROGRAM, stdin=keys_side, stdout=screen_side,
-                                stderr=subprocess.PIPE, env=environment, preexec_fn=own_terminal)
-        os.close(keys_side)
-        os.close(screen_side)
-        try:
-            Output(screen).read_until(QUESTIONS[0])
-            deadline = time.monotonic() + 10
-            while termios.tcgetattr(keys)[3] & termios.ICANON:
-                self.assertLess(time.monotonic(), deadline, "the line editor never started")
-                time.sleep(0.01)
-            os.close(screen)
-            screen = None
-            os.write(keys, b"30\r")
-            self.assertEqual(proc.wait(timeout=10), 1)
-            self.assertEqual(proc.stderr.read(), b"zenicorr: write error: Input/output error\n")
-            self.assertEqual(termios.tcgetattr(keys), modes)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            proc.stderr.close()
-            os.close(keys)
-            if screen is not None:
-                os.close(screen)
-
-
-    @unittest.skipUnless(EDITOR, "no line editor built in")
-    def test_a_write_error_ends_the_program_with_its_terminal_given_back_whole(self):
-        # The same failure with a second line typed ahead: the program ends through its
-        # failure's exit, which still puts the editor away, so that nothing it had taken in is
-        # left on the terminal for the next program to read.
-        keys, keys_side = pty.openpty()
-        screen, screen_side = pty.openpty()
         name = os.ttyname(keys_side)
 
         def own_terminal():
@@ -907,7 +869,6 @@ class DrawingFails(unittest.TestCase):
                                 stderr=subprocess.PIPE, env=environment, preexec_fn=own_terminal)
         os.close(keys_side)
         os.close(screen_side)
-        left = None
         try:
             Output(screen).read_until(QUESTIONS[0])
             deadline = time.monotonic() + 10
@@ -916,10 +877,10 @@ class DrawingFails(unittest.TestCase):
                 time.sleep(0.01)
             os.close(screen)
             screen = None
-            os.write(keys, b"30\r60\r")
-            self.assertEqual(proc.wait(timeout=10), 1)
-            self.assertEqual(proc.stderr.read(), b"zenicorr: write error: Input/output error\n")
-            # What the next reader of the terminal would find.
+            os.write(keys, typed)
+            status = proc.wait(timeout=10)
+            err = proc.stderr.read()
+            modes_back = termios.tcgetattr(keys) == modes
             reader = os.open(name, os.O_RDWR | os.O_NONBLOCK | os.O_NOCTTY)
             try:
                 time.sleep(0.2)
@@ -928,7 +889,7 @@ class DrawingFails(unittest.TestCase):
                 left = b""
             finally:
                 os.close(reader)
-            self.assertEqual(left, b"")
+            return status, err, modes_back, left
         finally:
             if proc.poll() is None:
                 proc.kill()
@@ -937,6 +898,24 @@ class DrawingFails(unittest.TestCase):
             os.close(keys)
             if screen is not None:
                 os.close(screen)
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_write_error_while_the_editor_draws_is_reported_after_the_line(self):
+        # The echo of the keys fails.
+        status, err, modes_back, _ = self.hang_up_the_drawing(b"30\r")
+        self.assertEqual(status, 1)
+        self.assertEqual(err, b"zenicorr: write error: Input/output error\n")
+        self.assertTrue(modes_back)
+
+    @unittest.skipUnless(EDITOR, "no line editor built in")
+    def test_a_write_error_ends_the_program_with_its_terminal_given_back_whole(self):
+        # The same failure with a second line typed ahead: the program ends through its
+        # failure's exit, which still puts the editor away, so that nothing it had taken in is
+        # left on the terminal for the next program to read.
+        status, err, modes_back, left = self.hang_up_the_drawing(b"30\r60\r")
+        self.assertEqual((status, err), (1, b"zenicorr: write error: Input/output error\n"))
+        self.assertTrue(modes_back)
+        self.assertEqual(left, b"")
 
 
 class NotTheControllingTerminal(unittest.TestCase):
