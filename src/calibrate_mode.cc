@@ -19,11 +19,6 @@ constexpr std::string_view kUsage =
     "[--colour=F1-F2] [--clip=K] [--residuals] [--absolute-errors] "
     "[--airmass=secant|hardie|young|kasten-young] [OPTION]... [--] [FILE]...)";
 
-std::string fixed(double x) {
-  char text[kFixedMax];
-  return std::string(text, to_fixed(x, text));
-}
-
 std::string in_filter(std::string_view filter) {
   return filter.empty() ? std::string() : " in " + shown(filter);
 }
@@ -62,7 +57,7 @@ bool NightCalibrator::add(const Record& r, const Catalogue* given_catalogue, std
   if (!air_mass_of(given, r.angle, line, s.z, s.x)) return false;
   if (!std::isnan(merr) && !std::isfinite(1 / (merr * merr))) {
     report(s.file, line,
-           "merr = " + fixed(merr) +
+           "merr = " + fixed_text(merr) +
                " is too small a magnitude error to weigh by, and the observation is left out");
     return false;
   }
@@ -163,7 +158,7 @@ std::vector<NightCalibrator::Filter> NightCalibrator::fit_filters(bool& ok) {
       const Seen& s = seen_[f.standards[j]];
       doubt(s.file, s.line,
             "standard " + shown(s.name) + in_filter(s.filter) + ": its residual " +
-                fixed(fitted.fit->residuals[j]) +
+                fixed_text(fitted.fit->residuals[j]) +
                 " is beyond 5 times the scatter of the others (--clip=K leaves such out)");
     }
     const bool refused = log_.strict_failed();

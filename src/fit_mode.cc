@@ -21,11 +21,6 @@ constexpr std::string_view kUsage =
     "[--airmass=secant|hardie|young|kasten-young] [--clip=K] "
     "[--site=LAT,LON[,HEIGHT]] [--stars=FILE] [--ra-unit=h|deg] [OPTION]... [--] [FILE]...)";
 
-std::string fixed(double x) {
-  char text[kFixedMax];
-  return std::string(text, to_fixed(x, text));
-}
-
 }  // namespace
 
 void NightFitter::start_file(std::string_view name) { log_.start_file(name); }
@@ -63,7 +58,7 @@ bool NightFitter::weight_of(double merr, long line, double& w) {
     w = 1 / (merr * merr);
     if (!std::isfinite(w)) {
       report(log_.file(), line,
-             "merr = " + fixed(merr) +
+             "merr = " + fixed_text(merr) +
                  " is too small a magnitude error to weigh by, and the observation is left out");
       return false;
     }
@@ -117,8 +112,8 @@ bool NightFitter::add_timed(const Record& r, long line) {
   const double h = altitude(kept_place(placed.place, placed.star, r.time), site_, r.time);
   if (!(h > 0)) {
     report(file, line,
-           "star " + shown(r.name) + " is below the horizon at its time (altitude " + fixed(h) +
-               " degrees), and the observation is left out");
+           "star " + shown(r.name) + " is below the horizon at its time (altitude " +
+               fixed_text(h) + " degrees), and the observation is left out");
     return false;
   }
   const AirmassModel model = options_.model;
@@ -126,9 +121,9 @@ bool NightFitter::add_timed(const Record& r, long line) {
   const double x = airmass(model, z);
   if (!(x > 0 && std::isfinite(x))) {
     report(file, line,
-           "star " + shown(r.name) + " at altitude " + fixed(h) +
+           "star " + shown(r.name) + " at altitude " + fixed_text(h) +
                " degrees: --airmass=" + std::string(airmass_model_name(model)) +
-               " gives no air mass there (" + fixed(x) + "), and the observation is left out");
+               " gives no air mass there (" + fixed_text(x) + "), and the observation is left out");
     return false;
   }
   if (!airmass_in_range(model, z)) {
@@ -316,8 +311,8 @@ void NightFitter::fit_common(const std::vector<std::size_t>& members,
     if (sums.has_line() && sums.n() > 2) {
       const StarFit own = fit_star(sums, bars);
       if (own.bc > 0 && !(common.bc > 0)) {
-        doubt_star(stars_[i], "its own B.C. = " + fixed(own.bc) +
-                                  " is positive, where the night's is " + fixed(common.bc));
+        doubt_star(stars_[i], "its own B.C. = " + fixed_text(own.bc) +
+                                  " is positive, where the night's is " + fixed_text(common.bc));
         refused[i] = options_.rows.strict;
       }
     }

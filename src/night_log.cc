@@ -7,15 +7,6 @@
 #include "sky_check.h"
 #include "to_fixed.h"
 
-namespace {
-
-std::string fixed(double x) {
-  char text[kFixedMax];
-  return std::string(text, to_fixed(x, text));
-}
-
-}  // namespace
-
 void NightLog::start_file(std::string_view name) {
   files_.emplace_back(name);
   warned_ = warned_line_ = 0;
@@ -75,9 +66,9 @@ bool NightLog::air_mass_of(const AirmassChoice& choice, double given, AngleKind 
   if (choice.model != AirmassModel::kSecant && !(z <= 90 && x > 0 && std::isfinite(x))) {
     // The published formulas stop at the horizon, and Hardie's cubic turns negative before it.
     report(file, line,
-           std::string(altitudes ? "the altitude " : "") + "alpha = " + fixed(given) +
+           std::string(altitudes ? "the altitude " : "") + "alpha = " + fixed_text(given) +
                " degrees: --airmass=" + std::string(airmass_model_name(choice.model)) +
-               " gives no air mass there (" + fixed(x) + "), and the observation is left out");
+               " gives no air mass there (" + fixed_text(x) + "), and the observation is left out");
     return false;
   }
   if (!airmass_in_range(choice.model, z)) {

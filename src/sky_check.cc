@@ -8,15 +8,10 @@
 
 namespace {
 
-std::string fixed(double x) {
-  char text[kFixedMax];
-  return std::string(text, to_fixed(x, text));
-}
-
 // The angle as a warning names it.
 std::string angle_named(const char* which, double given, bool altitudes) {
-  return altitudes ? std::string("the altitude ") + which + " = " + fixed(given) + " degrees"
-                   : std::string(which) + " = " + fixed(given) + " degrees";
+  return altitudes ? std::string("the altitude ") + which + " = " + fixed_text(given) + " degrees"
+                   : std::string(which) + " = " + fixed_text(given) + " degrees";
 }
 
 }  // namespace
@@ -48,7 +43,7 @@ std::string formula_warning(const char* which, double given, bool altitudes,
 }
 
 std::string brighter_lower_warning(double bc, bool altitudes, const char* or_else) {
-  return "B.C. = " + fixed(bc) + " is positive: the star is brighter lower in the sky" +
+  return "B.C. = " + fixed_text(bc) + " is positive: the star is brighter lower in the sky" +
          (altitudes ? " (zenith angles given as altitudes? then leave out --altitude; or "
                     : " (altitudes given as zenith angles? then --altitude; or ") +
          or_else + "?)";
@@ -57,20 +52,20 @@ std::string brighter_lower_warning(double bc, bool altitudes, const char* or_els
 bool describes_an_air_mass(double x) { return x >= 1 && x <= 40; }
 
 std::string airmass_warning(const char* which, double x) {
-  return std::string(which) + " = " + fixed(x) +
+  return std::string(which) + " = " + fixed_text(x) +
          (x < 1 ? " is below 1, the air mass at the zenith"
                 : " is above 40, more than the air mass at the horizon") +
          " (zenith angles or altitudes given as air masses?)";
 }
 
 std::string span_warning(double x_min, double x_max) {
-  return "its air masses span " + fixed(x_max - x_min) + " (" + fixed(x_min) + " to " +
-         fixed(x_max) + "), less than " + fixed(kLeastAirmassSpan) +
+  return "its air masses span " + fixed_text(x_max - x_min) + " (" + fixed_text(x_min) + " to " +
+         fixed_text(x_max) + "), less than " + fixed_text(kLeastAirmassSpan) +
          ": the slope is then mostly noise";
 }
 
 std::string steep_warning(double bc) {
-  return "B.C. = " + fixed(bc) + " is steeper than " + fixed(kSteepestExtinction) +
+  return "B.C. = " + fixed_text(bc) + " is steeper than " + fixed_text(kSteepestExtinction) +
          " magnitudes per air mass, which no sky gives (fluxes given for magnitudes? a column "
          "mixed up?)";
 }
@@ -84,7 +79,7 @@ std::vector<std::string> sky_warnings(double given1, double given2, bool altitud
   }
   if (!doubts.empty()) return doubts;
   if (r.sec1 == r.sec2) {
-    doubts.push_back("alpha1 and alpha2 have one secant, " + fixed(r.sec1) +
+    doubts.push_back("alpha1 and alpha2 have one secant, " + fixed_text(r.sec1) +
                      ": no line can be drawn through two magnitudes at one air mass, and B.C., "
                      "m0 and m_bol are inf or nan");
   } else if (r.bc > 0) {

@@ -170,3 +170,8 @@ char* to_fixed(double x, char* out) {
   out = put_whole((m >> s) + carry, out);
   return put_decimals(carry ? 0 : millionths, out);
 }
+
+std::string fixed_text(double x) {
+  char text[kFixedMax];
+  return std::string(text, to_fixed(x, text));
+}

@@ -3,6 +3,7 @@
 #define ZENICORR_TO_FIXED_H_
 
 #include <cstddef>
+#include <string>
 
 // The most that to_fixed() writes: the largest double has 309 digits before the point.
 constexpr std::size_t kFixedMax = 320;
@@ -11,5 +12,8 @@ constexpr std::size_t kFixedMax = 320;
 // to even, except that a NaN is always "nan", whatever its sign bit. Returns the end of what
 // it wrote; `out` needs room for kFixedMax characters.
 char* to_fixed(double x, char* out);
+
+// The same as a text, for messages.
+std::string fixed_text(double x);
 
 #endif  // ZENICORR_TO_FIXED_H_
