@@ -76,6 +76,16 @@ bool looks_like_a_number(std::string_view field) {
 
 }  // namespace
 
+namespace {
+
+// Whether a line that shows `line`'s separator fits a file of `file`'s: the same, or tabs in a
+// file of white space, of which tabs are part.
+bool separators_agree(Separator file, Separator line) {
+  return line == file || (file == Separator::kBlank && line == Separator::kTab);
+}
+
+}  // namespace
+
 Separator find_separator(std::string_view line) {
   std::size_t from = 0, to = line.size();
   while (from < to && is_space(line[from])) ++from;
@@ -166,7 +176,7 @@ Record RecordParser::bad(std::string why, std::string_view line) {
   // that was found; tabs are white space too.
   // A quote left open hides what follows it: no separator can be seen there.
   const Separator own = open_ ? separator_ : find_separator(line);
-  if (own != separator_ && !(separator_ == Separator::kBlank && own == Separator::kTab)) {
+  if (!separators_agree(separator_, own)) {
     error_ += " (the file's separator is ";
     error_ += separator_text(separator_);
     error_ += forced_ ? ", set by --separator)"
@@ -815,6 +825,39 @@ bool RecordParser::parse_by_columns(std::string_view line, Record& r) {
   return true;
 }
 
+// The file's first record: its header, the header a --columns name is missing from, a line
+// with no number passed over (but one a --separator cannot have split), or nothing, for a
+// record to read as the others.
+std::optional<Record> RecordParser::first_record(std::string_view line, long number,
+                                                 bool found_here, bool any_number) {
+  // Columns chosen by number need no header, and a line of numbers is then none.
+  const bool numbered = columns_.count > 0 && columns_.line == 0;
+  if (numbered && any_number) return std::nullopt;
+  if (!numbered && take_header(number)) return record_of(Record::kHeader);
+  if (bad_option_ || missing_) return record_of(Record::kBadOption, error_);
+  if (!any_number) {
+    // A header naming its columns settles the separator: `alpha,m` has one comma only.
+    if (found_here && separator_ == Separator::kBlank && line.find(',') != line.npos) {
+      separator_ = Separator::kComma;
+      mark_ = ',';
+      if (split(line) && take_header(number)) return record_of(Record::kHeader);
+      separator_ = Separator::kBlank;
+      mark_ = ' ';
+      if (bad_option_ || missing_) return record_of(Record::kBadOption, error_);
+    }
+    // A first line split by a --separator its text does not show is no header to skip
+    // in silence: its records would all be read wrong.
+    if (forced_) {
+      if (!separators_agree(separator_, find_separator(line)))
+        return bad(fields_text(static_cast<int>(fields_.size())) +
+                       " and no number, where a header would name its columns",
+                   line);
+    }
+    return record_of(Record::kHeader);
+  }
+  return std::nullopt;
+}
+
 Record RecordParser::parse(std::string_view line, long number) {
   if (plain_) {
     if (Record plain; parse_plain(line, plain)) {
@@ -844,10 +887,7 @@ Record RecordParser::parse(std::string_view line, long number) {
     mark_ = separator_char(separator_);
     separator_line_ = number;
     known_ = true;
-    if (comment_header_ &&
-        !(separator_ == comment_separator_ ||
-          (comment_separator_ == Separator::kBlank && separator_ == Separator::kTab)))
-      drop_comment_header();
+    if (comment_header_ && !separators_agree(comment_separator_, separator_)) drop_comment_header();
     plain_ = separator_ == Separator::kBlank && columns_.count == 0 && choices_.empty();
   }
   const bool first = first_;
@@ -866,32 +906,9 @@ Record RecordParser::parse(std::string_view line, long number) {
     numbers_[k] = this->number(fields_[k]);
     any_number |= numbers_[k].verdict != FieldNumber::kNotANumber;
   }
-  // Columns chosen by number need no header, and a line of numbers is then none.
-  const bool numbered = columns_.count > 0 && columns_.line == 0;
-  if (first && !aavso_ && !(numbered && any_number)) {
-    if (!numbered && take_header(number)) return record_of(Record::kHeader);
-    if (bad_option_ || missing_) return record_of(Record::kBadOption, error_);
-    if (!any_number) {
-      // A header naming its columns settles the separator: `alpha,m` has one comma only.
-      if (found_here && separator_ == Separator::kBlank && line.find(',') != line.npos) {
-        separator_ = Separator::kComma;
-        mark_ = ',';
-        if (split(line) && take_header(number)) return record_of(Record::kHeader);
-        separator_ = Separator::kBlank;
-        mark_ = ' ';
-        if (bad_option_ || missing_) return record_of(Record::kBadOption, error_);
-      }
-      // A first line split by a --separator its text does not show is no header to skip
-      // in silence: its records would all be read wrong.
-      if (forced_) {
-        const Separator own = find_separator(line);
-        if (own != separator_ && !(separator_ == Separator::kBlank && own == Separator::kTab))
-          return bad(fields_text(static_cast<int>(fields_.size())) +
-                         " and no number, where a header would name its columns",
-                     line);
-      }
-      return record_of(Record::kHeader);
-    }
+  if (first && !aavso_) {
+    if (std::optional<Record> header = first_record(line, number, found_here, any_number))
+      return *header;
   }
   if (columns_.count == 0 && !choices_.empty()) {
     error_ =

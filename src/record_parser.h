@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -211,6 +212,8 @@ class RecordParser {
   bool take_header(long number);
   bool take_layout(std::string_view comment);
   Record comment(std::string_view text, long number);
+  std::optional<Record> first_record(std::string_view line, long number, bool found_here,
+                                     bool any_number);
   void drop_comment_header();
   void choose_numbered_columns();
   FieldNumber number(const Field& field);
