@@ -168,19 +168,9 @@ std::vector<NightCalibrator::Filter> NightCalibrator::fit_filters(bool& ok) {
   return filters;
 }
 
-void NightCalibrator::write_number(double x) {
-  if (options_.rows.decimal_comma)
-    print_decimal_comma(out_, x);
-  else
-    out_.print(options_.rows.field_separator(), x);
-}
+void NightCalibrator::write_number(double x) { print_figure(out_, options_.rows, x); }
 
-void NightCalibrator::write_error(bool has, double x) {
-  if (has)
-    write_number(x);
-  else
-    out_.print(options_.rows.field_separator());
-}
+void NightCalibrator::write_error(bool has, double x) { print_figure(out_, options_.rows, x, has); }
 
 void NightCalibrator::write_name(std::string_view name, bool first) {
   if (!first) out_.print(options_.rows.field_separator());

@@ -88,4 +88,9 @@ inline std::string_view name_field(std::string_view name, const RowOptions& opti
   return name_field(name, options.format, options.decimal_comma, scratch);
 }
 
+// `x` as a field of the rows `options` write; an empty field where `has` is false.
+inline void print_figure(Writer& out, const RowOptions& options, double x, bool has = true) {
+  print_figure(out, options.field_separator(), options.decimal_comma, x, has);
+}
+
 #endif  // ZENICORR_COMMAND_LINE_H_

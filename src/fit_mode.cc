@@ -229,18 +229,8 @@ class FitText final : public FitRows {
   }
 
  private:
-  void number(double x) {
-    if (options_.rows.decimal_comma)
-      print_decimal_comma(out_, x);
-    else
-      out_.print(options_.rows.field_separator(), x);
-  }
-  void error(bool has, double x) {
-    if (has)
-      number(x);
-    else
-      out_.print(options_.rows.field_separator());
-  }
+  void number(double x) { print_figure(out_, options_.rows, x); }
+  void error(bool has, double x) { print_figure(out_, options_.rows, x, has); }
 
   const FitOptions& options_;
   Writer& out_;

@@ -51,3 +51,12 @@ void print_decimal_comma(Writer& out, double x) {
   }
   out.print(std::string_view(text, end - text));
 }
+
+void print_figure(Writer& out, std::string_view separator, bool decimal_comma, double x, bool has) {
+  if (!has)
+    out.print(separator);
+  else if (decimal_comma)
+    print_decimal_comma(out, x);
+  else
+    out.print(separator, x);
+}

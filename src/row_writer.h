@@ -20,4 +20,10 @@ std::string_view name_field(std::string_view name, TableFormat format, bool deci
 // spreadsheet whose decimal mark is a comma.
 void print_decimal_comma(Writer& out, double x);
 
+// Writes `x` as a field after `separator`, or after a semicolon with a decimal comma; with
+// `has` false, an empty field (a figure that cannot be had, as an error with no degree of
+// freedom left).
+void print_figure(Writer& out, std::string_view separator, bool decimal_comma, double x,
+                  bool has = true);
+
 #endif  // ZENICORR_ROW_WRITER_H_

@@ -73,24 +73,9 @@ namespace {
   std::string scratch;
   const std::string_view name = name_field(p.name, o, scratch);
   const double bc = o.standard_names ? -r.bc : r.bc;
-  const auto angle = [&](double a) {
-    if (std::isnan(a)) {
-      out.print(o.field_separator());
-    } else if (o.decimal_comma) {
-      print_decimal_comma(out, a);
-    } else {
-      out.print(o.field_separator(), a);
-    }
-  };
   out.print(name);
-  angle(alpha1);
-  angle(alpha2);
-  for (double x : {p.m1, p.m2, r.sec1, r.sec2, bc, r.m0, r.mbol}) {
-    if (o.decimal_comma)
-      print_decimal_comma(out, x);
-    else
-      out.print(o.field_separator(), x);
-  }
+  for (double a : {alpha1, alpha2}) print_figure(out, o, a, !std::isnan(a));
+  for (double x : {p.m1, p.m2, r.sec1, r.sec2, bc, r.m0, r.mbol}) print_figure(out, o, x);
   out.print("\n");
   return true;
 }
