@@ -77,8 +77,6 @@ bool NightFitter::add(std::string_view name, std::string_view filter, double giv
   const int file = log_.file();
   double z, x;
   if (!air_mass_of(given, kind, line, z, x)) return false;
-  if (options_.rows.strict && kind == AngleKind::kAirmass && !describes_an_air_mass(x))
-    return false;
   double w;
   if (!weight_of(merr, line, w)) return false;
   filters_ |= !filter.empty();

@@ -451,7 +451,6 @@ bool RecordParser::resolve(const RoleColumns& at, bool chosen_angle, long number
     return false;
   }
   c.name = measure_columns_.empty() ? at[Role::kName] : -1;
-  if (c.name < 0 && measure_columns_.empty()) c.name = -1;
   c.filter = at[Role::kFilter];
   if (c.single) {
     c.std = at[Role::kStd];
