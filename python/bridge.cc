@@ -21,6 +21,7 @@
 #include "airmass.h"
 #include "fit.h"
 #include "fit_mode.h"
+#include "night_log.h"
 #include "record_loop.h"
 #include "record_parser.h"
 #include "reduction.h"
@@ -336,21 +337,12 @@ struct NightArrays {
   std::size_t n;
 };
 
-// Whether an observation is one NightFitter takes with nothing to say, and its air mass: the
-// test of NightFitter::air_mass_of and add, for a night summed apart from it; any other
-// observation sends the night back to the fitter itself, which tells of it.
+// Whether an observation is one NightFitter takes with nothing to say, and its air mass, for a
+// night summed apart from it; any other observation sends the night back to the fitter itself,
+// which tells of it.
 inline bool plain_air_mass(const FitOptions& o, AngleKind kind, double given, double& x) {
-  if (kind == AngleKind::kAirmass) {
-    x = given;
-    return !o.model_named && describes_an_air_mass(x);
-  }
-  const double z = kind == AngleKind::kAltitude || o.rows.altitudes ? zenith_angle(given) : given;
-  if (o.model == AirmassModel::kSecant) {
-    x = secant_air_mass(z);
-    return z >= 0 && z < 90;
-  }
-  x = airmass(o.model, z);
-  return z <= 90 && x > 0 && std::isfinite(x) && airmass_in_range(o.model, z);
+  double z;
+  return quiet_air_mass({o.model, o.model_named, o.rows.altitudes}, given, kind, z, x);
 }
 
 // Each star's sums, the stars shared out among threads by their codes, every thread reading

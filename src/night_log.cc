@@ -38,6 +38,7 @@ void NightLog::tell_nothing_read() {
 
 bool NightLog::air_mass_of(const AirmassChoice& choice, double given, AngleKind kind, long line,
                            double& z, double& x) {
+  if (quiet_air_mass(choice, given, kind, z, x)) return true;
   const int file = this->file();
   if (kind == AngleKind::kAirmass) {
     if (choice.model_named && !model_told_) {
@@ -46,8 +47,6 @@ bool NightLog::air_mass_of(const AirmassChoice& choice, double given, AngleKind 
              "--airmass=" + std::string(airmass_model_name(choice.model)) +
                  " has nothing to act on: the file gives the air masses themselves");
     }
-    z = std::nan("");
-    x = given;
     if (!describes_an_air_mass(x)) {
       doubt(file, line, airmass_warning("airmass", x));
       if (strict_) return false;
@@ -55,14 +54,6 @@ bool NightLog::air_mass_of(const AirmassChoice& choice, double given, AngleKind 
     return true;
   }
   const bool altitudes = kind == AngleKind::kAltitude || choice.altitudes;
-  z = altitudes ? zenith_angle(given) : given;
-  if (choice.model == AirmassModel::kSecant) {
-    // The common case, the reduction's own secant, in line.
-    x = secant_air_mass(z);
-    if (z >= 0 && z < 90) return true;
-  } else {
-    x = airmass(choice.model, z);
-  }
   if (choice.model != AirmassModel::kSecant && !(z <= 90 && x > 0 && std::isfinite(x))) {
     // The published formulas stop at the horizon, and Hardie's cubic turns negative before it.
     report(file, line,
@@ -71,16 +62,13 @@ bool NightLog::air_mass_of(const AirmassChoice& choice, double given, AngleKind 
                " gives no air mass there (" + fixed_text(x) + "), and the observation is left out");
     return false;
   }
-  if (!airmass_in_range(choice.model, z)) {
-    // The table mode's words for an angle off the sky; for one on it, where the model's
-    // formula stops.
-    std::string why = angle_warning("alpha", given, altitudes);
-    if (why.empty()) {
-      const AirmassRange range = airmass_range(choice.model);
-      why = formula_warning("alpha", given, altitudes, range.formula, range.holds);
-    }
-    doubt(file, line, why);
-    if (strict_) return false;
+  // The table mode's words for an angle off the sky; for one on it, where the model's formula
+  // stops.
+  std::string why = angle_warning("alpha", given, altitudes);
+  if (why.empty()) {
+    const AirmassRange range = airmass_range(choice.model);
+    why = formula_warning("alpha", given, altitudes, range.formula, range.holds);
   }
-  return true;
+  doubt(file, line, why);
+  return !strict_;
 }

@@ -3,12 +3,15 @@
 #ifndef ZENICORR_NIGHT_LOG_H_
 #define ZENICORR_NIGHT_LOG_H_
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "airmass.h"
 #include "record_parser.h"
+#include "reduction.h"
+#include "sky_check.h"
 
 class Writer;
 
@@ -18,6 +21,26 @@ struct AirmassChoice {
   bool model_named = false;  // --airmass= was given
   bool altitudes = false;    // --altitude
 };
+
+// The air mass of an observation given as `kind` says, and its zenith angle (NaN where the
+// air mass is given), where there is nothing to say of it, as there is of nearly every one:
+// false where air_mass_of below has a warning, an error or a note to tell.
+inline bool quiet_air_mass(const AirmassChoice& choice, double given, AngleKind kind, double& z,
+                           double& x) {
+  if (kind == AngleKind::kAirmass) {
+    z = std::nan("");
+    x = given;
+    return !choice.model_named && describes_an_air_mass(x);
+  }
+  z = kind == AngleKind::kAltitude || choice.altitudes ? zenith_angle(given) : given;
+  if (choice.model == AirmassModel::kSecant) {
+    // The reduction's own secant, in line.
+    x = secant_air_mass(z);
+    return z >= 0 && z < 90;
+  }
+  x = airmass(choice.model, z);
+  return z <= 90 && x > 0 && std::isfinite(x) && airmass_in_range(choice.model, z);
+}
 
 class NightLog {
  public:
