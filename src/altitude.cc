@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "trig.h"
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -186,19 +188,58 @@ SiteFrame site_frame(const Site& site) {
   return {site.longitude * kDegree, std::sin(lat), std::cos(lat)};
 }
 
+void altitudes_of(const SiteFrame& site, const Sighting* sightings, std::size_t n,
+                  Altitude* altitudes) {
+  // Step by step, each step for every sighting before the next: within one, each step waits
+  // on the last.
+  constexpr double kTurnsPerRadian = 1 / (2 * kPi);
+  SinCos h[kSightingsAtOnce];
+  for (std::size_t k = 0; k < n; ++k) {
+    // In turns, where the whole ones drop out exactly.
+    const Sighting& s = sightings[k];
+    const double turns = rotation_turns(s.time);
+    h[k] = sin_cos_of_turns((turns - std::floor(turns)) +
+                            (s.place.hour_angle_less_rotation + site.longitude) * kTurnsPerRadian);
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    // The star's direction in the horizon's frame: up, toward the north and toward the west.
+    // The angle of up over the rest keeps every digit near the zenith, where an arcsine of
+    // the up part alone would lose half of them.
+    const PlaceOfDate& place = sightings[k].place;
+    const double up = site.sin_lat * place.sin_dec + site.cos_lat * place.cos_dec * h[k].cos;
+    const double north = site.cos_lat * place.sin_dec - site.sin_lat * place.cos_dec * h[k].cos;
+    const double west = place.cos_dec * h[k].sin;
+    altitudes[k].up = up;
+    altitudes[k].across = std::sqrt(north * north + west * west);
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    Altitude& a = altitudes[k];
+    a.radians = a.up > 0 ? first_quadrant_angle(a.up, a.across) : std::atan2(a.up, a.across);
+    a.degrees = a.radians * kDegreesPerRadian;
+  }
+}
+
+Altitude altitude_of(const PlaceOfDate& place, const SiteFrame& site, UtcTime t) {
+  const Sighting s{place, t};
+  Altitude a;
+  altitudes_of(site, &s, 1, &a);
+  return a;
+}
+
 double altitude(const PlaceOfDate& place, const SiteFrame& site, UtcTime t) {
-  // Left unreduced: the sine and cosine take whole turns as they are.
-  const double turns = rotation_turns(t);
-  const double hour_angle =
-      2 * kPi * (turns - std::floor(turns)) + place.hour_angle_less_rotation + site.longitude;
-  const double cos_h = std::cos(hour_angle), sin_h = std::sin(hour_angle);
-  // The star's direction in the horizon's frame: up, toward the north and toward the west.
-  // The arctangent keeps every digit near the zenith, where an arcsine of the up part alone
-  // would lose half of them.
-  const double up = site.sin_lat * place.sin_dec + site.cos_lat * place.cos_dec * cos_h;
-  const double north = site.cos_lat * place.sin_dec - site.sin_lat * place.cos_dec * cos_h;
-  const double west = place.cos_dec * sin_h;
-  return std::atan2(up, std::sqrt(north * north + west * west)) / kDegree;
+  return altitude_of(place, site, t).degrees;
+}
+
+double saemundsson_refraction(const Altitude& a) {
+  // 1.02' cot(h + 10.3 / (h + 5.11)), h in degrees, here in radians; the cotangent from the
+  // sine and cosine of h, in proportion as up and across, and those of the small step by
+  // their series: d^9/9! is under 1e-19.
+  constexpr double kScale = 10.3 * kDegree * kDegree, kShift = 5.11 * kDegree;
+  constexpr double kArcminutes = 1.02 * kDegree / 60;
+  const double d = kScale / (a.radians + kShift), d2 = d * d;
+  const double sin_d = d + d * d2 * (-1.0 / 6 + d2 * (1.0 / 120 + d2 * (-1.0 / 5040)));
+  const double cos_d = 1 + d2 * (-1.0 / 2 + d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 / 40320)));
+  return kArcminutes * (a.across * cos_d - a.up * sin_d) / (a.up * cos_d + a.across * sin_d);
 }
 
 double altitude(const Star& star, const Site& site, UtcTime t) {

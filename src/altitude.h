@@ -21,7 +21,9 @@
 #ifndef ZENICORR_ALTITUDE_H_
 #define ZENICORR_ALTITUDE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <unordered_map>
 
 #include "sky_coordinates.h"
@@ -59,6 +61,8 @@ PlaceOfDate place_of_date(const Star& star, UtcTime t);
 // within it the place moves by under 0.0003 degrees.
 constexpr double kPlaceServesDays = 1;
 
+constexpr double kDegreesPerRadian = 180 / std::numbers::pi;
+
 // A site as the altitude uses it.
 struct SiteFrame {
   double longitude;         // radians, east positive
@@ -70,7 +74,33 @@ SiteFrame site_frame(const Site& site);
 // within kPlaceServesDays. A place default-made, of epoch 0, serves no time.
 const PlaceOfDate& kept_place(PlaceOfDate& place, const Star& star, UtcTime t);
 
-// The geometric altitude, in degrees, of a star at `place` seen from `site` at `t`.
+// The geometric altitude of a star at `place` seen from `site` at `t`: in degrees and in
+// radians, and as the parts of its direction up from the horizon and across it, in proportion
+// as its sine and cosine, which the refraction below takes without a second look-up of the
+// angle.
+struct Altitude {
+  double degrees, radians;
+  double up, across;
+};
+Altitude altitude_of(const PlaceOfDate& place, const SiteFrame& site, UtcTime t);
+
+// A star at its place of date, seen at a time.
+struct Sighting {
+  PlaceOfDate place;
+  UtcTime time;
+};
+
+// The most sightings altitudes_of takes at once. The sines and divisions of one altitude wait
+// on each other, and those of several, in step, fill the waits: 1,000,000 observations of
+// times were fitted a third faster 16 at a time than one by one.
+constexpr std::size_t kSightingsAtOnce = 16;
+
+// The altitudes of the `n` sightings at `sightings` (at most kSightingsAtOnce) from `site`,
+// into `altitudes`, each as altitude_of gives it.
+void altitudes_of(const SiteFrame& site, const Sighting* sightings, std::size_t n,
+                  Altitude* altitudes);
+
+// The same in degrees alone.
 double altitude(const PlaceOfDate& place, const SiteFrame& site, UtcTime t);
 
 // The same from the star's J2000 place, computed whole.
@@ -110,5 +140,9 @@ double bennett_refraction(double apparent);
 // Bennett's within 0.1', for 1010 hPa and 10 C. The apparent altitude of a computed one is
 // `geometric + saemundsson_refraction(geometric)`. At the zenith it gives -0.12", not 0.
 double saemundsson_refraction(double geometric);
+
+// The same refraction in radians for a star above the horizon (`a.up` > 0), to a unit or two
+// in the last place, from the sine and cosine `a` holds.
+double saemundsson_refraction(const Altitude& a);
 
 #endif  // ZENICORR_ALTITUDE_H_

@@ -25,7 +25,13 @@ constexpr std::string_view kUsage =
 
 void NightFitter::start_file(std::string_view name) { log_.start_file(name); }
 
-void NightFitter::end_file() { log_.end_file(); }
+bool NightFitter::end_file() {
+  finish_held();
+  log_.end_file();
+  const bool taken = !held_left_out_;
+  held_left_out_ = false;
+  return taken;
+}
 
 void NightFitter::tell_nothing_read() {
   if (stars_.size() > 0) return;
@@ -74,6 +80,7 @@ void NightFitter::keep(std::size_t i, long line, double z, double x, double m, d
 
 bool NightFitter::add(std::string_view name, std::string_view filter, double given, AngleKind kind,
                       double m, double merr, long line) {
+  if (held_count_ > 0) finish_held();  // the sums are drawn in the files' order
   const int file = log_.file();
   double z, x;
   if (!air_mass_of(given, kind, line, z, x)) return false;
@@ -85,57 +92,49 @@ bool NightFitter::add(std::string_view name, std::string_view filter, double giv
   return true;
 }
 
-bool NightFitter::add_timed(const Record& r, long line) {
-  const int file = log_.file();
+bool NightFitter::add_timed(const Record& r, std::string_view name, double m, double merr,
+                            bool own_place, long line) {
   double w;
-  if (!weight_of(r.merr1, line, w)) return false;
+  if (!weight_of(merr, line, w)) return false;
   filters_ |= !r.filter.empty();
-  const std::size_t i = stars_.find_or_add(r.name, r.filter, file, line);
-  if (places_.size() <= i) places_.resize(i + 1);
-  Placed& placed = places_[i];
-  if (!std::isnan(r.ra)) {
-    if (!placed.known || placed.star.ra != r.ra || placed.star.dec != r.dec)
-      placed = {{r.ra, r.dec}, {}, true};
-  } else if (!placed.known) {
-    const Star* star = catalogue_ ? catalogue_->find(r.name) : nullptr;
-    if (!star) {
-      report(file, line,
-             "star " + shown(r.name) +
-                 " is not in --stars=" + (catalogue_ ? catalogue_->file() : std::string("FILE")) +
-                 ": its place gives its altitude, and the observation is left out");
-      return false;
-    }
-    placed = {*star, {}, true};
-  }
-  const double h = altitude(kept_place(placed.place, placed.star, r.time), site_, r.time);
-  if (!(h > 0)) {
-    report(file, line,
-           "star " + shown(r.name) + " is below the horizon at its time (altitude " +
-               fixed_text(h) + " degrees), and the observation is left out");
+  const std::size_t i = stars_.find_or_add(name, r.filter, log_.file(), line);
+  const PlaceOfDate* place = timed_stars_.place_of(r, name, i, own_place);
+  if (!place) {
+    timed_stars_.tell_unplaced(name, line);
     return false;
   }
-  const AirmassModel model = options_.model;
-  const double z = 90 - (takes_apparent_angle(model) ? h + saemundsson_refraction(h) : h);
-  const double x = airmass(model, z);
-  if (!(x > 0 && std::isfinite(x))) {
-    report(file, line,
-           "star " + shown(r.name) + " at altitude " + fixed_text(h) +
-               " degrees: --airmass=" + std::string(airmass_model_name(model)) +
-               " gives no air mass there (" + fixed_text(x) + "), and the observation is left out");
-    return false;
-  }
-  if (!airmass_in_range(model, z)) {
-    const AirmassRange range = airmass_range(model);
-    doubt(file, line, formula_warning("alpha", z, false, range.formula, range.holds));
-    if (options_.rows.strict) return false;
-  }
-  timed_ = true;
-  keep(i, line, z, x, r.m1, w, h);
+  // Held, to be computed with the next: whether it is taken is told by end_file().
+  sightings_[held_count_] = {*place, r.time};
+  held_[held_count_] = {i, line, m, w};
+  if (++held_count_ == kSightingsAtOnce) finish_held();
   return true;
 }
 
+void NightFitter::finish_held() {
+  const std::size_t n = held_count_;
+  if (n == 0) return;
+  held_count_ = 0;  // what is told below finds nothing held
+  TimedAirMass seen[kSightingsAtOnce];
+  timed_stars_.compute(sightings_, n, seen);
+  for (std::size_t k = 0; k < n; ++k) {
+    const Held& h = held_[k];
+    if (timed_stars_.stands(stars_[h.star].name, h.line, seen[k])) {
+      timed_ = true;
+      keep(h.star, h.line, seen[k].z, seen[k].x, h.m, h.w, seen[k].altitude);
+    } else {
+      held_left_out_ = true;
+    }
+  }
+}
+
 bool NightFitter::observe(const Record& r, long line) {
-  if (r.angle == AngleKind::kTime) return add_timed(r, line);
+  if (r.angle == AngleKind::kTime) {
+    // The other stars of a row are observed at its time, each at its own place.
+    bool taken = add_timed(r, r.name, r.m1, r.merr1, true, line);
+    for (const Measure& other : r.others)
+      taken &= add_timed(r, other.name, other.m, other.merr, false, line);
+    return taken;
+  }
   bool taken = add(r.name, r.filter, r.alpha1, r.angle, r.m1, r.merr1, line);
   if (!r.single) taken &= add(r.name, r.filter, r.alpha2, r.angle, r.m2, r.merr2, line);
   for (const Measure& other : r.others)
@@ -381,6 +380,7 @@ bool NightFitter::write() {
 
 void NightFitter::add_summed(std::string_view name, std::string_view filter, long line,
                              const StarSums& sums, bool weighted) {
+  finish_held();
   const int file = log_.file();
   filters_ |= !filter.empty();
   weighted_ |= weighted;
@@ -388,6 +388,7 @@ void NightFitter::add_summed(std::string_view name, std::string_view filter, lon
 }
 
 bool NightFitter::fit(FitRows& rows) {
+  finish_held();
   bool ok = true;
   std::vector<bool> refused(stars_.size(), false);
   std::vector<Fitted> fits = fit_stars(ok, refused);
@@ -462,8 +463,8 @@ NightRead read_night(Writer& out, const std::vector<const char*>& files, const F
     const bool read = read_records(out, parser, fd, file, rows, [&](const Record& r, long line) {
       return fitter.observe(r, line);
     });
-    fitter.end_file();
-    return read;
+    const bool held = fitter.end_file();
+    return read && held;
   });
   return {ok, parser.bad_option_seen()};
 }

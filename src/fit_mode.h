@@ -16,8 +16,9 @@
 #include "night_log.h"
 #include "record_parser.h"
 #include "sky_options.h"
+#include "timed_air_mass.h"
+#include "writer.h"
 
-class Writer;
 
 // The rows of a fit as they are drawn, their figures as doubles: the command line writes them
 // as text, the Python module gathers them into arrays.
@@ -60,13 +61,18 @@ class StarCatalogue;
 // What the mode keeps of a night: the stars' sums and, for --residuals and --clip, each
 // observation. Records come in through observe(), from whatever reads the files; the table
 // goes out through write().
-class NightFitter {
+class NightFitter final : HeldWork {
  public:
   NightFitter(const FitOptions& options, Writer& out)
-      : options_(options), out_(out), log_(out, options.rows.strict) {}
+      : options_(options), out_(out), log_(out, options.rows.strict) {
+    out_.hold(this);
+  }
+  ~NightFitter() { out_.hold(nullptr); }
+  NightFitter(const NightFitter&) = delete;
+  NightFitter& operator=(const NightFitter&) = delete;
   // The observations given by their times are seen from the site of the options, the stars'
   // places taken from their lines or from `catalogue` (which may be null) by name.
-  void use_catalogue(const StarCatalogue* catalogue) { catalogue_ = catalogue; }
+  void use_catalogue(const StarCatalogue* catalogue) { timed_stars_.use_catalogue(catalogue); }
 
   // The records that follow come from the file or stream called `name` in messages.
   void start_file(std::string_view name);
@@ -74,8 +80,9 @@ class NightFitter {
   // the sky is warned of, and the observation still counts; with --strict it is an error.
   // An air mass that cannot be had is an error. False when an observation was left out.
   bool observe(const Record& record, long line);
-  // The file's records have ended: the count of its warnings not shown is told.
-  void end_file();
+  // The file's records have ended: the count of its warnings not shown is told. False when
+  // an observation of times held back since observe() was left out.
+  bool end_file();
   // Warns when the files held no observation at all.
   void tell_nothing_read();
   // Writes the header and the rows; false, reported, when a star or the night could not be
@@ -104,12 +111,6 @@ class NightFitter {
     double z, x, m, w;  // z is NaN where the air mass was given
     double h;           // the altitude computed from the time, NaN where none was
   };
-  // A star's J2000 place, once known, and its place of date for the night.
-  struct Placed {
-    Star star;
-    PlaceOfDate place = {};
-    bool known = false;
-  };
   // A star's figures, once fitted.
   struct Fitted {
     StarFit fit;
@@ -117,11 +118,15 @@ class NightFitter {
   };
   bool add(std::string_view name, std::string_view filter, double given, AngleKind kind, double m,
            double merr, long line);
-  // An observation given by its time: its altitude from the site and the star's place.
-  bool add_timed(const Record& record, long line);
+  // An observation of the star `name` given by the time of `record`: its altitude from the
+  // site and the star's place (the line's, where `own_place`).
+  bool add_timed(const Record& record, std::string_view name, double m, double merr, bool own_place,
+                 long line);
   // The weight of an observation of error `merr`; false, reported, when it cannot weigh.
   bool weight_of(double merr, long line, double& w);
   void keep(std::size_t star, long line, double z, double x, double m, double w, double h);
+  // The observations of times held back, computed together and taken in their order.
+  void finish_held() override;
   // The air mass of an observation, and its zenith angle where an angle was given; false,
   // reported, when none can be had.
   bool air_mass_of(double given, AngleKind kind, long line, double& z, double& x);
@@ -150,9 +155,18 @@ class NightFitter {
   bool filters_ = false;    // a file names filters
   bool weighted_ = false;   // a file gives the magnitudes' errors
   bool timed_ = false;      // an altitude was computed from a time
-  const StarCatalogue* catalogue_ = nullptr;
-  std::vector<Placed> places_;  // of each star, as far as they are known
-  SiteFrame site_ = site_frame(options_.sky.site);
+  TimedStars timed_stars_{log_, options_.sky.site, options_.model, options_.rows.strict};
+  // The observations of times held back to be computed together: where and when, and what
+  // else keep() takes of them.
+  struct Held {
+    std::size_t star;
+    long line;
+    double m, w;
+  };
+  Sighting sightings_[kSightingsAtOnce];
+  Held held_[kSightingsAtOnce];
+  std::size_t held_count_ = 0;
+  bool held_left_out_ = false;  // in the current file
 };
 
 // What reading a night's files came to: whether every line and file was read, and whether a

@@ -12,6 +12,7 @@ void tell_not_shown(Writer& out, std::string_view file, long warned) {
 }
 
 void report_at(Writer& out, std::string_view file, long line, std::string_view why) {
+  if (HeldWork* held = out.held()) held->finish_held();
   if (MessageSink* sink = out.sink()) return sink->take(file, line, why);
   out.flush();
   report(line > 0 ? std::string(file) + ':' + std::to_string(line) : std::string(file), why);

@@ -24,7 +24,8 @@ void tell_not_shown(Writer& out, std::string_view file, long warned);
 
 // Reports one failure of a file (`line` 0) or of one of its lines: "zenicorr: FILE:LINE: why".
 // The rows before it are written first, so that where the two streams meet the message
-// stands in its place. A writer with a sink hands the message to it instead.
+// stands in its place, and the work the writer holds is done, so that the messages of that
+// work stand before it. A writer with a sink hands the message to it instead.
 void report_at(Writer& out, std::string_view file, long line, std::string_view why);
 
 // Reports a line that was not read, or why the file ends; false when nothing follows it.

@@ -24,6 +24,16 @@ class MessageSink {
   ~MessageSink() = default;
 };
 
+// Work that a mode holds back to do several at once, whose messages stand before any that
+// follow it: report_at has it done before it tells of anything else.
+class HeldWork {
+ public:
+  virtual void finish_held() = 0;
+
+ protected:
+  ~HeldWork() = default;
+};
+
 class Writer {
  public:
   static constexpr std::size_t kBufferSize = 1 << 16;
@@ -58,6 +68,9 @@ class Writer {
 
   // Where the messages go, when not to standard error.
   MessageSink* sink() const { return sink_; }
+  // The work held back while this writer's messages are told, or null.
+  HeldWork* held() const { return held_; }
+  void hold(HeldWork* work) { held_ = work; }
 
   // Writes a line end at once, past the buffer, and whether it is written or not: the line of
   // an unanswered question then ends before a message about the input follows it.
@@ -111,6 +124,7 @@ class Writer {
 
   int fd_;
   MessageSink* sink_ = nullptr;
+  HeldWork* held_ = nullptr;
   std::size_t out_len_ = 0;
   std::unique_ptr<char[]> out_;  // kBufferSize bytes
 };
