@@ -131,6 +131,30 @@ TEST(Altitude, APlaceKeptForTheNightServesItsObservations) {
   EXPECT_GT(worst, 0);  // the kept place did serve other times than its own
 }
 
+TEST(Altitude, SightingsAtOnceAreEachAsAlone) {
+  // Computed side by side, each altitude is the very double it is alone: stars over the sky,
+  // times over a night, batches of every size up to the most.
+  const Site site{-29.25, -70.73, 2400};
+  const SiteFrame frame = site_frame(site);
+  Sighting sightings[kSightingsAtOnce];
+  for (std::size_t k = 0; k < kSightingsAtOnce; ++k) {
+    const UtcTime t{2460000, 0.05 * static_cast<double>(k)};
+    sightings[k] = {place_of_date(Star{22.5 * static_cast<double>(k), 80 - 10.0 * k}, t), t};
+  }
+  for (std::size_t n = 1; n <= kSightingsAtOnce; ++n) {
+    Altitude together[kSightingsAtOnce];
+    altitudes_of(frame, sightings, n, together);
+    for (std::size_t k = 0; k < n; ++k) {
+      const Altitude alone = altitude_of(sightings[k].place, frame, sightings[k].time);
+      EXPECT_EQ(together[k].degrees, alone.degrees) << n << " " << k;
+      EXPECT_EQ(together[k].radians, alone.radians) << n << " " << k;
+      EXPECT_EQ(together[k].up, alone.up) << n << " " << k;
+      EXPECT_EQ(together[k].across, alone.across) << n << " " << k;
+      EXPECT_NEAR(alone.degrees, alone.radians / kDegree, 1e-13);
+    }
+  }
+}
+
 TEST(Altitude, RefractionFormulas) {
   // Each formula evaluated in Python's doubles, by
   // `1/math.tan(math.radians(h + 7.31/(h + 4.4)))` and `1.02/math.tan(math.radians(h +
@@ -151,6 +175,16 @@ TEST(Altitude, RefractionFormulas) {
   for (const auto& c : cases) {
     EXPECT_NEAR(bennett_refraction(c.altitude) * 60, c.bennett, 1e-12 * 35) << c.altitude;
     EXPECT_NEAR(saemundsson_refraction(c.altitude) * 60, c.saemundsson, 1e-12 * 35) << c.altitude;
+  }
+  for (const auto& c : cases) {
+    // The same from the altitude's sine and cosine, in radians, as the air mass takes it.
+    const double h = c.altitude * kDegree;
+    const Altitude a{c.altitude, h, std::sin(h), std::cos(h)};
+    EXPECT_NEAR(saemundsson_refraction(a) / kDegree * 60, c.saemundsson, 1e-12 * 35) << c.altitude;
+    // Up and across need only be in proportion.
+    const Altitude scaled{c.altitude, h, 3 * std::sin(h), 3 * std::cos(h)};
+    EXPECT_NEAR(saemundsson_refraction(scaled) / kDegree * 60, c.saemundsson, 1e-12 * 35)
+        << c.altitude;
   }
   EXPECT_NEAR(bennett_refraction(0.5) * 60, 28.754, 0.0005);
   // Saemundsson's formula is Bennett's turned around: a geometric altitude lifted by the one

@@ -443,9 +443,9 @@ bool RecordParser::resolve(const RoleColumns& at, bool chosen_angle, long number
       c.merr1 = c.merr2 = measure_columns_[0].merr;
     }
     c.single = true;
-  } else if (singles_ && at[Role::kM] >= 0 && measure_columns_.size() <= 1 &&
+  } else if (singles_ && (at[Role::kM] >= 0 || !measure_columns_.empty()) &&
              time_header(at.at, c)) {
-    measure_columns_.clear();
+    if (at[Role::kM] >= 0) measure_columns_.clear();
   } else {
     measure_columns_.clear();
     return false;
@@ -515,9 +515,11 @@ bool RecordParser::time_header(const int (&at)[kRoles], Columns& c) {
     return false;
   }
   c.angle = AngleKind::kTime;
-  // The magnitude stands for the angle in the columns read as numbers.
-  c.alpha1 = c.alpha2 = c.m1 = c.m2 = column(Role::kM);
-  c.merr1 = c.merr2 = column(Role::kMerr);
+  // The magnitude stands for the angle in the columns read as numbers. AstroImageJ's first
+  // star is the row's own, the others observed at its time.
+  const bool own = column(Role::kM) >= 0;
+  c.alpha1 = c.alpha2 = c.m1 = c.m2 = own ? column(Role::kM) : measure_columns_[0].m;
+  c.merr1 = c.merr2 = own ? column(Role::kMerr) : measure_columns_[0].merr;
   c.single = true;
   c.time_form = form;
   c.time = time;

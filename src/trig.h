@@ -1,5 +1,5 @@
 // The sine, cosine and arctangent that the altitude of a timed observation takes a million
-// times a night: polynomials on a reduced argument, within two units in the last place of
+// times a night: polynomials on a reduced argument, within three units in the last place of
 // the correctly rounded values, the same bytes on every platform, and at a fraction of the
 // cost of the C library's general functions, whose care for arguments of any size the sky
 // does not need.

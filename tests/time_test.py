@@ -82,7 +82,8 @@ class Folder(unittest.TestCase):
 
     def fit(self, args, status=0):
         result = self.run_here(["--fit"] + args)
-        self.assertEqual(result.returncode, status, result.stderr.decode())
+        if status is not None:
+            self.assertEqual(result.returncode, status, result.stderr.decode())
         return result
 
 
@@ -290,6 +291,74 @@ class StarFiles(Folder):
                 self.assertEqual(len(a), len(b))
                 for x, y in zip(a, b):
                     self.assertLess(abs(float(x["altitude"]) - float(y["altitude"])), 1e-4)
+
+
+class HeldLines(Folder):
+    """The altitudes of a log's lines are computed several at a time: what is said of each
+    line still comes in the order of the lines, among the reader's own messages, and each
+    star of a row of times is fitted at its own place."""
+
+    def log_lines(self):
+        with open(os.path.join(self.dir, "time_jd.txt")) as f:
+            return [line for line in f if not line.startswith("#")]
+
+    def test_messages_stand_in_the_order_of_their_lines(self):
+        good = self.log_lines()
+        with open(os.path.join(self.dir, "time_below.txt")) as f:
+            below = f.read().splitlines()[1:]
+        # Lines that fail, by where they stand (counting the header as line 1): below the
+        # horizon, a field that does not read, a star without a place; at the edges of the
+        # batches the altitudes are computed in and within them.
+        bad = {3: below[0] + "\n", 16: "2458930.7x Dubhe 1.8\n", 17: below[1] + "\n",
+               18: "2458930.78 Vega 1.8\n", 19: below[2] + "\n", 34: below[3] + "\n",
+               35: "2458930.78 Dubhe\n", 50: below[4] + "\n"}
+        lines, k = ["JD star mag\n"], 0
+        while len(lines) < 60:
+            number = len(lines) + 1
+            if number in bad:
+                lines.append(bad[number])
+            else:
+                lines.append(good[k % len(good)])
+                k += 1
+        result = self.fit([SITE, STARS, self.write("log.txt", "".join(lines))], status=1)
+        told = [int(m.split(":")[2]) for m in result.stderr.decode().splitlines()
+                if m.startswith("zenicorr: log.txt:") and "warning" not in m]
+        self.assertEqual(told, sorted(bad), result.stderr.decode())
+        # The lines that stand are fitted: each star's count of observations.
+        rows = {r["name"]: int(r["n"]) for r in rows_of(result.stdout.decode())}
+        counts = {}
+        for number, line in enumerate(lines[1:], start=2):
+            if number not in bad:
+                name = " ".join(line.split()[1:-1])
+                counts[name] = counts.get(name, 0) + 1
+        self.assertEqual(rows, counts)
+
+    def test_the_stars_of_an_astroimagej_row_of_times_are_each_at_their_place(self):
+        # AstroImageJ's columns with the time and no air mass: the target and the comparison
+        # star, measured at one time, each at its own place from --stars by their labels.
+        good = [line.split() for line in self.log_lines()]
+        by_name = {}
+        for parts in good:
+            by_name.setdefault(" ".join(parts[1:-1]), []).append(parts)
+        target, comparison = by_name["Dubhe"], by_name["Procyon"]
+        n = min(len(target), len(comparison))
+        self.write("labels.txt", "T1 11:03:43.7 +61:45:03\nC2 07:39:18.1 +05:13:30\n")
+        aij = " \tLabel\tJD_UTC\tFILTER\tSource_AMag_T1\tSource_AMag_C2\n" + "".join(
+            f"{k + 1}\tf{k}.fits\t{target[k][0]}\tV\t{target[k][-1]}\t{comparison[k][-1]}\n"
+            for k in range(n))
+        split = "JD star filter mag\n" + "".join(
+            f"{target[k][0]} T1 V {target[k][-1]}\n{target[k][0]} C2 V {comparison[k][-1]}\n"
+            for k in range(n))
+        args = [SITE, "--stars=labels.txt", "--residuals"]
+        ours = self.fit(args + [self.write("aij.tsv", aij)], status=None)
+        theirs = self.fit(args + [self.write("split.txt", split)], status=None)
+        a, b = rows_of(ours.stdout.decode()), rows_of(theirs.stdout.decode())
+        self.assertEqual(len(a), 2 * n - sum(1 for m in theirs.stderr.splitlines()
+                                              if b"below the horizon" in m))
+        self.assertEqual(len(a), len(b))
+        for x, y in zip(a, b):
+            for column in ("name", "altitude", "alpha", "airmass", "m", "fitted", "residual"):
+                self.assertEqual(x[column], y[column], column)
 
 
 if __name__ == "__main__":
