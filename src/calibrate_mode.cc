@@ -8,6 +8,7 @@
 #include "record_loop.h"
 #include "shown.h"
 #include "sky_check.h"
+#include "star_catalogue.h"
 #include "system.h"
 #include "to_fixed.h"
 #include "writer.h"
@@ -17,7 +18,8 @@ namespace {
 constexpr std::string_view kUsage =
     " (usage: zenicorr --calibrate [--extinction=FILTER=K,...] [--second-order] [--apply] "
     "[--colour=F1-F2] [--clip=K] [--residuals] [--absolute-errors] "
-    "[--airmass=secant|hardie|young|kasten-young] [OPTION]... [--] [FILE]...)";
+    "[--airmass=secant|hardie|young|kasten-young] [--site=LAT,LON[,HEIGHT]] [--stars=FILE] "
+    "[--ra-unit=h|deg] [OPTION]... [--] [FILE]...)";
 
 std::string in_filter(std::string_view filter) {
   return filter.empty() ? std::string() : " in " + shown(filter);
@@ -49,12 +51,21 @@ bool NightCalibrator::air_mass_of(double given, AngleKind kind, long line, doubl
 }
 
 bool NightCalibrator::add(const Record& r, const Catalogue* given_catalogue, std::string_view name,
-                          double given, double m, double merr, long line) {
+                          double given, double m, double merr, bool own_place, long line) {
   const Catalogue none;
   const Catalogue& catalogue = given_catalogue ? *given_catalogue : none;
-  Seen s{log_.file(), line,          std::string(name), std::string(r.filter), 0, 0, m,
-         merr,        catalogue.std, catalogue.colour,  catalogue.use};
-  if (!air_mass_of(given, r.angle, line, s.z, s.x)) return false;
+  Seen s{log_.file(),  line,          std::string(name), std::string(r.filter), 0, 0, m, merr,
+         std::nan(""), catalogue.std, catalogue.colour,  catalogue.use};
+  if (r.angle == AngleKind::kTime) {
+    TimedAirMass seen;
+    if (!timed_stars_.air_mass_of(r, name, own_place, line, seen)) return false;
+    s.z = seen.z;
+    s.x = seen.x;
+    s.h = seen.altitude;
+    timed_ = true;
+  } else if (!air_mass_of(given, r.angle, line, s.z, s.x)) {
+    return false;
+  }
   if (!std::isnan(merr) && !std::isfinite(1 / (merr * merr))) {
     report(s.file, line,
            "merr = " + fixed_text(merr) +
@@ -67,12 +78,12 @@ bool NightCalibrator::add(const Record& r, const Catalogue* given_catalogue, std
 }
 
 bool NightCalibrator::observe(const Record& r, const Catalogue* catalogue, long line) {
-  bool taken = add(r, catalogue, r.name, r.alpha1, r.m1, r.merr1, line);
-  if (!r.single) taken &= add(r, catalogue, r.name, r.alpha2, r.m2, r.merr2, line);
+  bool taken = add(r, catalogue, r.name, r.alpha1, r.m1, r.merr1, true, line);
+  if (!r.single) taken &= add(r, catalogue, r.name, r.alpha2, r.m2, r.merr2, true, line);
   // The other stars of a row are not the catalogue's: they are calibrated, and enter no fit.
   const Catalogue program{kNoValue, kNoValue, catalogue ? catalogue->use : true};
   for (const Measure& other : r.others)
-    taken &= add(r, &program, other.name, r.alpha1, other.m, other.merr, line);
+    taken &= add(r, &program, other.name, r.alpha1, other.m, other.merr, false, line);
   return taken;
 }
 
@@ -228,7 +239,9 @@ void NightCalibrator::write_filters(const std::vector<Filter>& filters) {
 void NightCalibrator::write_residuals(const std::vector<Filter>& filters) {
   std::vector<std::string_view> columns = {"name"};
   if (filters_) columns.push_back("filter");
-  for (std::string_view c : {"line", "airmass"}) columns.push_back(c);
+  columns.push_back("line");
+  if (timed_) columns.push_back("altitude");
+  columns.push_back("airmass");
   if (colours_) columns.push_back("colour");
   for (std::string_view c : {"m", "std", "fitted", "residual", "used"}) columns.push_back(c);
   write_header(columns);
@@ -250,6 +263,7 @@ void NightCalibrator::write_residuals(const std::vector<Filter>& filters) {
     write_name(s.name, true);
     if (filters_) write_name(s.filter, false);
     out_.print(sep, std::string_view(std::to_string(s.line)));
+    if (timed_) write_error(!std::isnan(s.h), s.h);
     write_number(s.x);
     if (colours_) write_error(t.in_model[kColour], s.colour);
     write_number(s.m);
@@ -435,17 +449,25 @@ int run_calibrate(int argc, const char* const* args) {
                        fit != OptionTaken::kNotOurs) {
               return fit;
             } else {
-              return OptionTaken::kNotOurs;
+              return take_sky_option(arg, options.sky, kUsage);
             }
             return OptionTaken::kTaken;
           }))
     return status;
+  if (options.sky.stars && !options.sky.site_set)
+    return usage_error("--stars", "the stars' places give altitudes only with --site", kUsage);
 
   Writer out(kStandardOutput);
+  bool ok = true;
+  StarCatalogue catalogue;
+  if (options.sky.stars)
+    ok &= catalogue.read(out, options.sky.stars, options.sky.ra_unit, options.sky.ra_unit_set);
   NightCalibrator calibrator(options, out);
+  calibrator.use_catalogue(options.sky.stars ? &catalogue : nullptr);
   RecordParser parser(RecordForms::kSinglesOrPairs);
   parser.choose_columns(options.rows.columns);
-  bool ok = read_files(out, files, [&](int fd, std::string_view file) {
+  parser.read_sky(options.sky.reading());
+  ok &= read_files(out, files, [&](int fd, std::string_view file) {
     return calibrate_file(out, parser, calibrator, fd, file, options.rows);
   });
   if (parser.bad_option_seen()) return kExitUsage;

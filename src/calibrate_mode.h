@@ -15,7 +15,10 @@
 #include "command_line.h"
 #include "night_log.h"
 #include "record_parser.h"
+#include "sky_options.h"
+#include "timed_air_mass.h"
 
+class StarCatalogue;
 class Writer;
 
 struct CalibrateOptions {
@@ -31,6 +34,7 @@ struct CalibrateOptions {
   AirmassModel model = AirmassModel::kSecant;
   bool model_named = false;  // --airmass= was given
   RowOptions rows;           // as the other modes read and write
+  SkyOptions sky;            // the site and the stars' places, for logs of times
 };
 
 // What the mode keeps of a night: every observation, for the fits made once all are read.
@@ -38,6 +42,9 @@ class NightCalibrator {
  public:
   NightCalibrator(const CalibrateOptions& options, Writer& out)
       : options_(options), out_(out), log_(out, options.rows.strict) {}
+  // The observations given by their times are seen from the site of the options, the stars'
+  // places taken from their lines or from `catalogue` (which may be null) by name.
+  void use_catalogue(const StarCatalogue* catalogue) { timed_stars_.use_catalogue(catalogue); }
 
   // The records that follow come from the file or stream called `name` in messages.
   void start_file(std::string_view name);
@@ -60,6 +67,7 @@ class NightCalibrator {
     long line;
     std::string name, filter;
     double z, x, m, merr;  // z is NaN where the air mass was given; merr NaN where not given
+    double h;              // the altitude computed from the time, NaN where none was
     double std, colour;    // NaN where not given
     bool use;
   };
@@ -68,8 +76,10 @@ class NightCalibrator {
     std::vector<std::size_t> standards;  // the observations fitted, indices into seen_
     std::optional<Transformation> fit;
   };
+  // The observation of the star `name` at line `line`: its angle `given` (or the time of `r`,
+  // and its place, the line's where `own_place`), its magnitude and error.
   bool add(const Record& r, const Catalogue* catalogue, std::string_view name, double given,
-           double m, double merr, long line);
+           double m, double merr, bool own_place, long line);
   bool air_mass_of(double given, AngleKind kind, long line, double& z, double& x);
   void report(int file, long line, std::string_view why);
   void doubt(int file, long line, std::string_view why);
@@ -86,6 +96,8 @@ class NightCalibrator {
   Writer& out_;
   NightLog log_;  // the files read and what was said of them
   std::vector<Seen> seen_;
+  TimedStars timed_stars_{log_, options_.sky.site, options_.model, options_.rows.strict};
+  bool timed_ = false;  // an altitude was computed from a time
   std::string scratch_;
   bool filters_ = false;  // a file names filters: each table has a filter column
   bool weighted_ = false;

@@ -361,5 +361,67 @@ class HeldLines(Folder):
                 self.assertEqual(x[column], y[column], column)
 
 
+class Calibration(Folder):
+    """--calibrate takes a log of times as --fit does: the standards' air masses from their
+    altitudes."""
+
+    CATALOGUE = {"Sirius": -1.46, "Procyon": 0.37, "Regulus": 1.40, "Arcturus": -0.05,
+                 "alpha Boo B": 3.2, "Spica": 0.97, "Dubhe": 1.79, "Betelgeuse": 0.42}
+
+    def test_the_transformation_equals_that_of_astropys_air_masses_given(self):
+        wanted = expected()
+        with open(os.path.join(self.dir, "time_jd.txt")) as f:
+            lines = [line.split() for line in f if not line.startswith("#")]
+        names = [" ".join(parts[1:-1]) for parts in lines]
+        timed = "JD\tstar\tmag\tmcat\n" + "".join(
+            f"{parts[0]}\t{name}\t{parts[-1]}\t{self.CATALOGUE[name]}\n"
+            for parts, name in zip(lines, names))
+        for model, formula, apparent in MODELS:
+            with self.subTest(model):
+                given = "star\tairmass\tmag\tmcat\n" + "".join(
+                    f"{name}\t"
+                    f"{formula(90 - float(w['apparent' if apparent else 'geometric'])):.9f}\t"
+                    f"{parts[-1]}\t{self.CATALOGUE[name]}\n"
+                    for parts, name, w in zip(lines, names, wanted))
+                theirs = rows_of(self.run_here(["--calibrate", self.write("given.txt", given)])
+                                 .stdout.decode())
+                result = self.run_here(["--calibrate", "--airmass=" + model, SITE, STARS,
+                                        self.write("timed.txt", timed)])
+                self.assertEqual(result.returncode, 0, result.stderr.decode())
+                ours = rows_of(result.stdout.decode())
+                self.assertEqual(len(ours), 1)
+                for column, tolerance in [("zp", 2e-3), ("k", 2e-3), ("rms", 1e-3)]:
+                    self.assertLess(abs(float(ours[0][column]) - float(theirs[0][column])),
+                                    tolerance, f"{model} {column}")
+                self.assertEqual(ours[0]["n"], theirs[0]["n"])
+
+    def test_the_residuals_give_the_altitude(self):
+        wanted = expected()
+        with open(os.path.join(self.dir, "time_jd.txt")) as f:
+            lines = [line.split() for line in f if not line.startswith("#")]
+        timed = "JD star mag mcat\n" + "".join(
+            f"{parts[0]} \"{' '.join(parts[1:-1])}\" {parts[-1]} 1.0\n" for parts in lines)
+        result = self.run_here(["--calibrate", "--residuals", SITE, STARS,
+                                self.write("timed.txt", timed)])
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        rows = rows_of(result.stdout.decode())
+        self.assertEqual(len(rows), len(wanted))
+        for row, want in zip(rows, wanted):
+            self.assertEqual(row["name"], want["name"])
+            self.assertLess(abs(float(row["altitude"]) - float(want["geometric"])),
+                            ALTITUDE_TOLERANCE)
+
+    def test_what_the_fit_refuses_the_calibration_refuses(self):
+        below = "JD star mag mcat\n2458930.868277 Sirius 5.0 -1.46\n"
+        result = self.run_here(["--calibrate", SITE, STARS, self.write("below.txt", below)])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"zenicorr: below.txt:2: star \"Sirius\" is below the horizon",
+                      result.stderr)
+        result = self.run_here(["--calibrate", STARS, "time_jd.txt"])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"--stars: the stars' places give altitudes only with --site",
+                      result.stderr)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
