@@ -22,6 +22,30 @@ double ulps(double got, long double want, double floor = 0x1p-80) {
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
+// The reference's sine and cosine of `x`, reduced to |r| <= pi/4 first by pi/2 in three
+// parts, for x87's fsin (MinGW's sinl) reduces by a pi of 66 bits, and errs by thousands of
+// units near the multiples of pi.
+struct Reference {
+  long double sin, cos;
+};
+Reference reference(long double x) {
+  constexpr long double kHalfPi1 = 0x1.921fb54442d18p+0L, kHalfPi2 = 0x1.1a62633145c07p-54L,
+                        kHalfPi3 = -0x1.f1976b7ed8fbcp-110L;
+  const long double k = std::nearbyint(x / (kPi / 2));
+  const long double r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
+  const long double s = std::sin(r), c = std::cos(r);
+  switch (static_cast<long>(k) & 3) {
+    case 0:
+      return {s, c};
+    case 1:
+      return {c, -s};
+    case 2:
+      return {-s, -c};
+    default:
+      return {-c, s};
+  }
+}
+
 // A reproducible sweep: the same arguments on every platform.
 double uniform(std::uint64_t& state, double lo, double hi) {
   state = state * 6364136223846793005u + 1442695040888963407u;
@@ -34,10 +58,10 @@ TEST(Trig, SineAndCosineOfRadians) {
   for (int i = 0; i < 200000; ++i) {
     const double x = uniform(state, -40, 40);
     const SinCos v = sin_cos(x);
-    const long double lx = x;
-    worst = std::max({worst, ulps(v.sin, std::sin(lx)), ulps(v.cos, std::cos(lx))});
-    ASSERT_LE(ulps(v.sin, std::sin(lx)), 2) << x;
-    ASSERT_LE(ulps(v.cos, std::cos(lx)), 2) << x;
+    const Reference want = reference(x);
+    worst = std::max({worst, ulps(v.sin, want.sin), ulps(v.cos, want.cos)});
+    ASSERT_LE(ulps(v.sin, want.sin), 2) << x;
+    ASSERT_LE(ulps(v.cos, want.cos), 2) << x;
   }
   EXPECT_GT(worst, 0);
 }
@@ -47,9 +71,9 @@ TEST(Trig, SineAndCosineOfTurns) {
   for (int i = 0; i < 200000; ++i) {
     const double t = uniform(state, -3, 5);
     const SinCos v = sin_cos_of_turns(t);
-    const long double a = 2 * kPi * static_cast<long double>(t);
-    ASSERT_LE(ulps(v.sin, std::sin(a), 0x1p-58), 2) << t;
-    ASSERT_LE(ulps(v.cos, std::cos(a), 0x1p-58), 2) << t;
+    const Reference want = reference(2 * kPi * static_cast<long double>(t));
+    ASSERT_LE(ulps(v.sin, want.sin, 0x1p-58), 2) << t;
+    ASSERT_LE(ulps(v.cos, want.cos, 0x1p-58), 2) << t;
   }
 }
 
@@ -66,9 +90,9 @@ TEST(Trig, ExactPoints) {
   }
   for (int k = 0; k < 256; ++k) {
     const SinCos v = sin_cos_of_turns(k / 256.0);
-    const long double a = 2 * kPi * k / 256;
-    EXPECT_LE(ulps(v.sin, std::sin(a), 0x1p-58), 0.6) << k;
-    EXPECT_LE(ulps(v.cos, std::cos(a), 0x1p-58), 0.6) << k;
+    const Reference want = reference(2 * kPi * k / 256);
+    EXPECT_LE(ulps(v.sin, want.sin, 0x1p-58), 0.6) << k;
+    EXPECT_LE(ulps(v.cos, want.cos, 0x1p-58), 0.6) << k;
   }
   EXPECT_EQ(sin_cos(0).sin, 0);
   EXPECT_EQ(sin_cos(0).cos, 1);
