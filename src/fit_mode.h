@@ -19,7 +19,6 @@
 #include "timed_air_mass.h"
 #include "writer.h"
 
-
 // The rows of a fit as they are drawn, their figures as doubles: the command line writes them
 // as text, the Python module gathers them into arrays.
 class FitRows {
@@ -67,7 +66,9 @@ class NightFitter final : HeldWork {
       : options_(options), out_(out), log_(out, options.rows.strict) {
     out_.hold(this);
   }
-  ~NightFitter() { out_.hold(nullptr); }
+  ~NightFitter() {
+    if (out_.held() == this) out_.hold(nullptr);
+  }
   NightFitter(const NightFitter&) = delete;
   NightFitter& operator=(const NightFitter&) = delete;
   // The observations given by their times are seen from the site of the options, the stars'
