@@ -93,7 +93,8 @@ def _frame(columns, order, index=None):
     pandas = _pandas()
     if pandas is None:
         return {c: columns[c] for c in order}
-    return pandas.DataFrame({c: columns[c] for c in order}, columns=list(order), index=index)
+    # The arrays are the frame's own, fresh from the core: they are not copied again.
+    return pandas.DataFrame({c: columns[c] for c in order}, index=index, copy=False)
 
 
 def _fit_frames(rows, residuals, clip, labels=None):
@@ -141,15 +142,16 @@ def _check_fit_options(airmass, clip):
 
 
 def _codes(column, n, where, role):
-    """A column of names as (codes, names): pandas' categorical codes read in place, other
-    columns factorized; a missing name (None, NaN) is empty, as in a file."""
+    """A column of names as (codes, names): pandas' categorical codes read in place (a
+    missing name's code is negative, see _with_missing), other columns factorized; a missing
+    name (None, NaN) is empty, as in a file. A name that is not a str is as str() gives it."""
     if column is None:
         return np.zeros(n, dtype=np.int8), [""]
     pandas = _pandas()
     cat = getattr(column, "cat", None) if pandas is not None else None
     if cat is not None:
         codes = np.asarray(cat.codes)
-        categories = [str(c) for c in cat.categories]
+        categories = cat.categories.tolist()
     elif pandas is not None:
         codes, uniques = pandas.factorize(np.asarray(column, dtype=object) if not hasattr(
             column, "dtype") else column)
@@ -163,12 +165,17 @@ def _codes(column, n, where, role):
     codes = np.asarray(codes)
     if codes.size != n:
         raise ValueError(f"{where}: {role} has {codes.size} rows, m {n}")
-    if codes.size and codes.min() < 0:
-        codes = np.where(codes < 0, len(categories), codes)
-        categories = categories + [""]
     if codes.dtype.kind != "i":
         codes = codes.astype(np.int64)
     return np.ascontiguousarray(codes), categories
+
+
+def _with_missing(codes, categories):
+    """The codes and names with the missing name's negative code, where there is one, the
+    code of an empty name."""
+    if codes is None or not codes.size or codes.min() >= 0:
+        return codes, categories
+    return np.where(codes < 0, len(categories), codes), categories + [""]
 
 
 def _roles_of(data, columns, where):
@@ -202,12 +209,14 @@ def _fit_data(data, options, where):
         raise ValueError(f"{where}: the data names no magnitude (m) and zenith angle (alpha), "
                          "altitude or air mass; name them with columns={...}")
     kind = angles[0]
-    given = as_doubles(data[roles[kind]], kind, where).reshape(-1)
-    m = as_doubles(data[roles["m"]], "m", where).reshape(-1)
+    given = np.ascontiguousarray(as_doubles(data[roles[kind]], kind, where).reshape(-1))
+    m = np.ascontiguousarray(as_doubles(data[roles["m"]], "m", where).reshape(-1))
     n = m.size
     if given.size != n:
         raise ValueError(f"{where}: {kind} has {given.size} rows, m {n}")
-    merr = as_doubles(data[roles["merr"]], "merr", where).reshape(-1) if "merr" in roles else None
+    merr = None
+    if "merr" in roles:
+        merr = np.ascontiguousarray(as_doubles(data[roles["merr"]], "merr", where).reshape(-1))
     names, name_list = _codes(data[roles["name"]] if "name" in roles else None, n, where, "name")
     filters, filter_list = (None, [])
     if "filter" in roles:
@@ -215,45 +224,45 @@ def _fit_data(data, options, where):
         filters = filters.astype(np.int32, copy=False)
     index = getattr(data, "index", None)
     labels = index if index is not None and len(index) == n else range(n)
-    # What a file could not hold is left out, each told of, as the reader tells of a line.
-    # (A NaN or an infinity makes a sum one: the rows are looked at one by one only then.)
-    suspect = not np.isfinite(np.add.reduce(given) + np.add.reduce(m))
-    if merr is not None:
-        suspect = suspect or not np.isfinite(np.add.reduce(merr)) or not merr.min(initial=1) > 0
-    kept = None
-    bad = None
-    if suspect:
+
+    def fit_core(names, name_list, filters, filter_list, given, m, merr, checked):
+        return _core.fit_arrays(
+            names, name_list, filters, filter_list, given, kind, m, merr, options["common"],
+            options["airmass"], options["airmass"] != "secant", options["altitude"],
+            options["clip"], options["absolute_errors"], options["residuals"],
+            options["strict"], checked)
+
+    # The arrays are read in place; the core gives None only where a row may hold what a
+    # file could not (a NaN, an infinity, an error not above 0, a missing name), or where it
+    # will take the rows one by one: they are looked at here then, each such row told of, as
+    # the reader tells of a line, and left out.
+    found = fit_core(names, name_list, filters, filter_list, given, m, merr, False)
+    if found is None:
+        names, name_list = _with_missing(names, name_list)
+        filters, filter_list = _with_missing(filters, filter_list)
         bad = ~np.isfinite(given) | ~np.isfinite(m)
         if merr is not None:
             bad |= ~(merr > 0) | ~np.isfinite(merr)
-    if bad is not None and bad.any():
-        for i in np.flatnonzero(bad):
-            i = int(i)
-            if not np.isfinite(given[i]):
-                why = f"{kind} ({given[i]}) is not a number"
-            elif not np.isfinite(m[i]):
-                why = f"m ({m[i]}) is not a number"
-            else:
-                why = (f"merr ({merr[i]}) is no magnitude error: an error is more than 0, and "
-                       "the row is left out")
-            if options["strict"]:
-                raise InputError(why, row=labels[i])
-            warnings.warn(InputWarning(why, row=labels[i]), stacklevel=3)
-        kept = np.flatnonzero(~bad)
-        given, m, names = given[kept], m[kept], names[kept]
-        merr = merr[kept] if merr is not None else None
-        filters = filters[kept] if filters is not None else None
-        labels = [labels[int(i)] for i in kept]
-    # As bytes, so that a name holding what was not UTF-8 in a file goes back to its bytes.
-    def raw(texts):
-        return [t.encode("utf-8", "surrogateescape") for t in texts]
-
-    rows, messages, ok, _ = _core.fit_arrays(
-        np.ascontiguousarray(names), raw(name_list), filters, raw(filter_list),
-        np.ascontiguousarray(given), kind, np.ascontiguousarray(m),
-        None if merr is None else np.ascontiguousarray(merr), options["common"],
-        options["airmass"], options["airmass"] != "secant", options["altitude"],
-        options["clip"], options["absolute_errors"], options["residuals"], options["strict"])
+        if bad.any():
+            for i in np.flatnonzero(bad):
+                i = int(i)
+                if not np.isfinite(given[i]):
+                    why = f"{kind} ({given[i]}) is not a number"
+                elif not np.isfinite(m[i]):
+                    why = f"m ({m[i]}) is not a number"
+                else:
+                    why = (f"merr ({merr[i]}) is no magnitude error: an error is more than 0, "
+                           "and the row is left out")
+                if options["strict"]:
+                    raise InputError(why, row=labels[i])
+                warnings.warn(InputWarning(why, row=labels[i]), stacklevel=3)
+            kept = np.flatnonzero(~bad)
+            given, m, names = given[kept], m[kept], names[kept]
+            merr = merr[kept] if merr is not None else None
+            filters = filters[kept] if filters is not None else None
+            labels = [labels[int(i)] for i in kept]
+        found = fit_core(names, name_list, filters, filter_list, given, m, merr, True)
+    rows, messages, ok, _ = found
     return rows, messages, labels
 
 
