@@ -32,6 +32,8 @@
 #include "reduction.h"
 #include "roles.h"
 #include "sky_check.h"
+#include "sky_options.h"
+#include "star_catalogue.h"
 #include "writer.h"
 
 namespace py = pybind11;
@@ -186,12 +188,6 @@ struct Gathered final : MessageSink {
   }
 };
 
-// The options of fit() and read(), as keyword arguments reach here.
-struct ModuleOptions {
-  FitOptions fit;
-  bool bad = false;
-};
-
 // --columns as a list of (role, header, number) the package checked.
 std::vector<ColumnChoice> column_choices(const py::list& columns) {
   std::vector<ColumnChoice> choices;
@@ -204,39 +200,71 @@ std::vector<ColumnChoice> column_choices(const py::list& columns) {
   return choices;
 }
 
-FitOptions fit_options(bool common, const std::string& model, bool model_named, bool altitudes,
-                       double clip, bool absolute_errors, bool residuals, bool strict,
-                       const py::list& columns, const std::string& separator) {
-  FitOptions o;
+// The options of fit() and read() as the package hands them over: its keyword arguments,
+// checked, under the names of the command line's options.
+struct ModuleOptions {
+  FitOptions fit;
+  std::string stars;  // the file fit.sky.stars names
+
+  explicit ModuleOptions(const py::dict& d);
+  ModuleOptions(const ModuleOptions&) = delete;
+  ModuleOptions& operator=(const ModuleOptions&) = delete;
+};
+
+ModuleOptions::ModuleOptions(const py::dict& d) {
+  const auto get = [&](const char* key, auto none) {
+    return d.contains(key) ? d[key].cast<decltype(none)>() : none;
+  };
+  FitOptions& o = fit;
+  const std::string model = get("airmass", std::string("secant"));
   const std::optional<AirmassModel> m = airmass_model_named(model);
   if (!m) throw py::value_error("no such air-mass model: " + model);
   o.model = *m;
-  o.model_named = model_named;
-  o.common = common;
-  o.residuals = residuals;
-  o.clip = clip;
-  o.absolute_errors = absolute_errors;
-  o.rows.altitudes = altitudes;
-  o.rows.strict = strict;
-  o.rows.columns = column_choices(columns);
+  o.model_named = model != "secant";
+  o.common = get("common", false);
+  o.residuals = get("residuals", false);
+  o.clip = get("clip", 0.0);
+  o.absolute_errors = get("absolute_errors", false);
+  o.unweighted = get("unweighted", false);
+  o.rows.altitudes = get("altitude", false);
+  o.rows.strict = get("strict", false);
+  o.rows.standard_names = get("standard_names", false);
+  o.rows.columns = column_choices(get("columns", py::list()));
+  const std::string separator = get("separator", std::string());
   if (!separator.empty()) {
     if (!separator_named(separator, o.rows.separator))
       throw py::value_error("no such separator: " + separator +
                             " (tab, semicolon, comma or blank)");
     o.rows.separator_set = true;
   }
-  return o;
+  // The sky's options, read by the command line's own readers, so that a value reads as
+  // --site=, --stars= and --ra-unit= would read it, and is refused in the same words.
+  const std::string site = get("site", std::string());
+  if (!site.empty()) {
+    const Parsed<Site> read = read_site(site);
+    if (!read.ok())
+      throw py::value_error("site=" + site + ": " + read.why +
+                            " (degrees, east positive, and metres)");
+    o.sky.site = read.value;
+    o.sky.site_set = true;
+  }
+  stars = get("stars", std::string());
+  if (!stars.empty()) o.sky.stars = stars.c_str();
+  // The package has checked the unit's name: the option's reader takes it without a word.
+  const std::string unit = get("ra_unit", std::string());
+  if (!unit.empty() && take_sky_option("--ra-unit=" + unit, o.sky, "") != OptionTaken::kTaken)
+    throw py::value_error("no such unit of right ascension: " + unit);
 }
 
 // The rows of a fit, gathered into columns: the stars' (or the residuals') figures, and each
 // row's star as an index into the stars named.
 struct FitColumns final : FitRows {
-  bool filters = false, weighted = false;
+  bool filters = false, weighted = false, timed = false;
   std::vector<std::string> names, filter_names;  // of each star a row names
   std::unordered_map<const Stars::Star*, std::int64_t> index;
   std::vector<std::int64_t> of_star, of_residual, n, clipped, dof, line, used;
   std::vector<double> x_min, x_max, bc, bc_error, m0, m0_error, mbol, mbol_error, rms, chi2;
-  std::vector<double> z, x, m, fitted, residuals;
+  std::vector<double> h, z, x, m, fitted, residuals;
 
   std::int64_t star_of(const Stars::Star& s) {
     const auto [at, added] = index.try_emplace(&s, static_cast<std::int64_t>(names.size()));
@@ -246,9 +274,10 @@ struct FitColumns final : FitRows {
     }
     return at->second;
   }
-  void begin(bool f, bool w, bool) override {
+  void begin(bool f, bool w, bool t) override {
     filters = f;
     weighted = w;
+    timed = t;
   }
   void star(const Stars::Star& s, const StarFit& f, long c) override {
     const double none = std::nan("");
@@ -270,6 +299,7 @@ struct FitColumns final : FitRows {
   void residual(const Stars::Star& s, const Residual& r) override {
     of_residual.push_back(star_of(s));
     line.push_back(r.line);
+    h.push_back(r.h);
     z.push_back(r.z);
     x.push_back(r.x);
     m.push_back(r.m);
@@ -304,6 +334,7 @@ struct FitColumns final : FitRows {
       py::dict r;
       r["star"] = array(of_residual);
       r["line"] = array(line);
+      r["altitude"] = array(h);
       r["alpha"] = array(z);
       r["airmass"] = array(x);
       r["m"] = array(m);
@@ -316,6 +347,7 @@ struct FitColumns final : FitRows {
     d["filters"] = texts_of(filter_names);
     d["has_filters"] = filters;
     d["weighted"] = weighted;
+    d["timed"] = timed;
     return d;
   }
 };
@@ -327,28 +359,33 @@ py::tuple fit_outcome(const FitColumns& rows, const Gathered& messages, bool ok,
   return py::make_tuple(rows.to_python(residuals), messages.to_python(), ok, bad_option);
 }
 
-py::tuple fit_path(const std::string& path, bool common, const std::string& model, bool model_named,
-                   bool altitudes, double clip, bool absolute_errors, bool residuals, bool strict,
-                   const py::list& columns, const std::string& separator) {
-  const FitOptions o = fit_options(common, model, model_named, altitudes, clip, absolute_errors,
-                                   residuals, strict, columns, separator);
+py::tuple fit_path(const std::string& path, const py::dict& options) {
+  const ModuleOptions given(options);
+  const FitOptions& o = given.fit;
+  if (o.sky.stars && !o.sky.site_set)
+    throw py::value_error("stars=" + given.stars +
+                          ": the stars' places give altitudes only with site=");
   Gathered messages;
   FitColumns rows;
   bool ok = false, bad_option = false;
   {
     py::gil_scoped_release computing;
     Writer out(messages);
+    StarCatalogue catalogue;
+    const bool places =
+        !o.sky.stars || catalogue.read(out, o.sky.stars, o.sky.ra_unit, o.sky.ra_unit_set);
     NightFitter fitter(o, out);
+    fitter.use_catalogue(o.sky.stars ? &catalogue : nullptr);
     const std::vector<const char*> files = {path.c_str()};
     const NightRead read = read_night(out, files, o, fitter);
     bad_option = read.bad_option;
     if (!bad_option) {
-      ok = read.ok;
+      ok = places && read.ok;
       if (ok) fitter.tell_nothing_read();
       ok &= fitter.fit(rows);
     }
   }
-  return fit_outcome(rows, messages, ok, residuals, bad_option);
+  return fit_outcome(rows, messages, ok, o.residuals, bad_option);
 }
 
 // The observations of a night as arrays: each star by the code of its name among `names`
@@ -362,6 +399,7 @@ struct NightArrays {
   const double *given, *m, *merr;  // merr none where no error is given
   AngleKind kind;
   std::size_t n;
+  bool unweighted;  // the errors checked, not weighed by
 
   std::size_t filter_count() const { return filter_codes ? filters->size() : 1; }
   // A star in a filter, as the fit tells stars apart.
@@ -382,8 +420,10 @@ inline bool plain_row(const NightArrays& a, const AirmassChoice& choice, std::si
   w = 1;
   if (!a.merr) return true;
   const double e = a.merr[i];
+  if (!(e > 0) || !std::isfinite(e)) return false;
+  if (a.unweighted) return true;
   w = 1 / (e * e);
-  return e > 0 && std::isfinite(w);
+  return std::isfinite(w);
 }
 
 // An observation on its way to the thread that sums its star: the star, the row (for the
@@ -560,7 +600,7 @@ Summed sum_stars(const NightArrays& a, const FitOptions& o, std::vector<StarSums
   const std::size_t threads = std::clamp<std::size_t>(
       std::min<std::size_t>(std::thread::hardware_concurrency(), a.n / 250000 + 1), 1, 64);
   const AirmassChoice choice{o.model, o.model_named, o.rows.altitudes};
-  if (a.merr) return ThreadedSums<Code, true>(a, choice, threads).run(sums, first);
+  if (a.merr && !a.unweighted) return ThreadedSums<Code, true>(a, choice, threads).run(sums, first);
   return ThreadedSums<Code, false>(a, choice, threads).run(sums, first);
 }
 
@@ -614,7 +654,7 @@ NightFit fit_night(const NightArrays& a, const FitOptions& o, bool checked, Nigh
         const std::string_view filter =
             a.filter_codes ? std::string_view((*a.filters)[k % filters]) : std::string_view();
         fitter.add_summed((*a.names)[k / filters], filter, static_cast<long>(i) + 1, sums[k],
-                          a.merr != nullptr);
+                          a.merr && !a.unweighted);
       }
       return NightFit::kFitted;
     }
@@ -635,19 +675,18 @@ NightFit fit_night(const NightArrays& a, const FitOptions& o, bool checked, Nigh
 py::object fit_arrays(const py::array& name_codes, const py::list& name_list,
                       const py::object& filter_codes, const py::list& filter_list,
                       const Doubles& given, const std::string& kind, const Doubles& m,
-                      const py::object& merr, bool common, const std::string& model,
-                      bool model_named, bool altitudes, double clip, bool absolute_errors,
-                      bool residuals, bool strict, bool checked) {
-  const FitOptions o = fit_options(common, model, model_named, altitudes, clip, absolute_errors,
-                                   residuals, strict, py::list(), "");
+                      const py::object& merr, const py::dict& options, bool checked) {
+  const ModuleOptions module_options(options);
+  const FitOptions& o = module_options.fit;
   const std::vector<std::string> names = texts_from(name_list), filters = texts_from(filter_list);
   const std::size_t n = length_of(given, "the angles");
   check_length(m, n, "m");
   if (name_codes.ndim() != 1 || static_cast<std::size_t>(name_codes.shape(0)) != n ||
       !(name_codes.flags() & py::array::c_style))
     throw py::value_error("the names' codes are not one contiguous row as long as m");
-  NightArrays a{name_codes,          &names, nullptr, &filters, data_of(given), data_of(m), nullptr,
-                AngleKind::kAsGiven, n};
+  NightArrays a{
+      name_codes,          &names, nullptr,     &filters, data_of(given), data_of(m), nullptr,
+      AngleKind::kAsGiven, n,      o.unweighted};
   a.kind = kind == "airmass"    ? AngleKind::kAirmass
            : kind == "altitude" ? AngleKind::kAltitude
                                 : AngleKind::kAsGiven;
@@ -690,16 +729,15 @@ py::object fit_arrays(const py::array& name_codes, const py::list& name_list,
   if (night == NightFit::kBadFilter)
     throw py::value_error("a filter's code is not among the filters");
   if (night == NightFit::kUnchecked) return py::none();
-  return fit_outcome(rows, messages, ok, residuals, false);
+  return fit_outcome(rows, messages, ok, o.residuals, false);
 }
 
 // The observations of a file as the fit mode reads them (`pairs` false: one or two a record,
 // and a row's further stars), or as the table mode reads them (two a record), each with the
 // line of its record: the names and filters as codes into the lists of those seen.
-py::tuple read_path(const std::string& path, bool pairs, bool altitudes, bool strict,
-                    const py::list& columns, const std::string& separator) {
-  const FitOptions o =
-      fit_options(false, "secant", false, altitudes, 0, false, false, strict, columns, separator);
+py::tuple read_path(const std::string& path, bool pairs, const py::dict& options) {
+  const ModuleOptions given(options);
+  const FitOptions& o = given.fit;
   struct Codes {
     std::vector<std::string> list;
     std::unordered_map<std::string, std::int64_t> of;
@@ -711,7 +749,7 @@ py::tuple read_path(const std::string& path, bool pairs, bool altitudes, bool st
   } names, filters;
   std::vector<std::int64_t> name, filter, line;
   std::vector<std::int8_t> kind;
-  std::vector<double> alpha1, alpha2, m1, m2, merr1, merr2;
+  std::vector<double> alpha1, alpha2, m1, m2, merr1, merr2, jd, ra, dec;
   Gathered messages;
   bool ok = false, bad_option = false;
   {
@@ -719,6 +757,7 @@ py::tuple read_path(const std::string& path, bool pairs, bool altitudes, bool st
     Writer out(messages);
     RecordParser parser(pairs ? RecordForms::kPairs : RecordForms::kSinglesOrPairs);
     parser.choose_columns(o.rows.columns);
+    if (!pairs) parser.read_sky(o.sky.reading());
     const auto take = [&](std::string_view star, const Record& r, double a1, double a2, double b1,
                           double b2, double e1, double e2, long number) {
       name.push_back(names.code(star));
@@ -731,6 +770,10 @@ py::tuple read_path(const std::string& path, bool pairs, bool altitudes, bool st
       m2.push_back(b2);
       merr1.push_back(e1);
       merr2.push_back(e2);
+      const bool timed = r.angle == AngleKind::kTime;
+      jd.push_back(timed ? r.time.day + r.time.fraction : std::nan(""));
+      ra.push_back(timed ? r.ra : std::nan(""));
+      dec.push_back(timed ? r.dec : std::nan(""));
     };
     const std::vector<const char*> files = {path.c_str()};
     ok = read_files(out, files, [&](int fd, std::string_view file) {
@@ -760,6 +803,9 @@ py::tuple read_path(const std::string& path, bool pairs, bool altitudes, bool st
   d["m2"] = FitColumns::array(m2);
   d["merr1"] = FitColumns::array(merr1);
   d["merr2"] = FitColumns::array(merr2);
+  d["jd"] = FitColumns::array(jd);
+  d["ra"] = FitColumns::array(ra);
+  d["dec"] = FitColumns::array(dec);
   d["names"] = texts_of(names.list);
   d["filters"] = texts_of(filters.list);
   return py::make_tuple(d, messages.to_python(), ok, bad_option);
@@ -817,19 +863,15 @@ PYBIND11_MODULE(_core, m) {
         "The table mode's warnings for one observation, the angles as given.");
   m.def("airmass_all", &airmass_all, py::arg("z"), py::arg("model"),
         "The air mass of each zenith angle of a 1-D float64 array.");
-  m.def("fit_path", &fit_path, py::arg("path"), py::arg("common"), py::arg("model"),
-        py::arg("model_named"), py::arg("altitude"), py::arg("clip"), py::arg("absolute_errors"),
-        py::arg("residuals"), py::arg("strict"), py::arg("columns"), py::arg("separator"),
+  m.def("fit_path", &fit_path, py::arg("path"), py::arg("options"),
         "(rows, messages, ok, bad_option) of the fit mode on a file.");
   m.def("fit_arrays", &fit_arrays, py::arg("name_codes"), py::arg("names"), py::arg("filter_codes"),
         py::arg("filters"), py::arg("given"), py::arg("kind"), py::arg("m"), py::arg("merr"),
-        py::arg("common"), py::arg("model"), py::arg("model_named"), py::arg("altitude"),
-        py::arg("clip"), py::arg("absolute_errors"), py::arg("residuals"), py::arg("strict"),
-        py::arg("checked"),
-        "(rows, messages, ok, bad_option) of the fit mode on a night as arrays, or None.");
+        py::arg("options"), py::arg("checked"),
+        "(rows, messages, ok, bad_option) of the fit mode on a night as arrays, or None where "
+        "the package is to look at the rows first.");
   m.def(
-      "read_path", &read_path, py::arg("path"), py::arg("pairs"), py::arg("altitude"),
-      py::arg("strict"), py::arg("columns"), py::arg("separator"),
+      "read_path", &read_path, py::arg("path"), py::arg("pairs"), py::arg("options"),
       "(observations, messages, ok, bad_option) of a file as the fit or the table mode reads it.");
   m.def("two_point_all", &two_point_all, py::arg("x1"), py::arg("x2"), py::arg("m1"), py::arg("m2"),
         "(bc, m0, m_bol) of the lines through two air masses given as such.");
