@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -481,7 +481,12 @@ class ThreadedSums {
     sums.assign(keys_, StarSums());
     first.assign(keys_, -1);
     std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads_; ++t) pool.emplace_back([this] { work(); });
+    try {
+      for (std::size_t t = 1; t < threads_; ++t) pool.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // The threads the system would not start leave the steps: fewer do the same work.
+      for (std::size_t t = pool.size() + 1; t < threads_; ++t) step_.arrive_and_drop();
+    }
     work();
     for (std::thread& t : pool) t.join();
     return static_cast<Summed>(outcome_.load());
@@ -526,11 +531,12 @@ class ThreadedSums {
     std::uint32_t* counts = &counts_[j * owners_];
     std::fill(counts, counts + owners_, 0);
     const Code* codes = static_cast<const Code*>(a_.name_codes.data());
-    const auto names = static_cast<std::make_unsigned_t<Code>>(a_.names->size());
+    const std::size_t names = a_.names->size(), filters = a_.filter_count();
     for (std::size_t i = row_of(b, j), end = row_of(b, j + 1); i < end; ++i) {
-      // A negative code is a large unsigned one.
-      if (static_cast<std::make_unsigned_t<Code>>(codes[i]) >= names) return fail(Summed::kBadName);
-      if (a_.filter_codes && static_cast<std::uint32_t>(a_.filter_codes[i]) >= a_.filters->size())
+      if (codes[i] < 0 || static_cast<std::size_t>(codes[i]) >= names)
+        return fail(Summed::kBadName);
+      if (a_.filter_codes &&
+          (a_.filter_codes[i] < 0 || static_cast<std::size_t>(a_.filter_codes[i]) >= filters))
         return fail(Summed::kBadFilter);
       ++counts[owner_[a_.template key<Code>(i)]];
     }

@@ -378,3 +378,40 @@ def test_dask_partitions_by_star_give_the_rows_of_one_fit():
     by_parts = by_parts.set_index("name").loc[whole["name"]].reset_index()
     for column in whole.columns:
         assert np.array_equal(by_parts[column].to_numpy(), whole[column].to_numpy()), column
+
+
+# The core's own check of the codes it reads in place (each indexes a star's sums): (the
+# names' codes, how many names, the filters' codes, how many filters, what is wrong).
+BAD_CODES = [
+    (np.array([0, 1, 2, 3, 4], np.int16), 5, None, 0, None),
+    (np.array([0, 1, 2, 3, 5], np.int16), 5, None, 0, "a name's code"),
+    (np.array([0, 1, -1, 2, 3], np.int8), 4, None, 0, "a name's code"),
+    (np.array([0, 1, 2, 3, 2 ** 40], np.int64), 4, None, 0, "a name's code"),
+    # Past what int8 can hold, as many names as pandas gives int8 codes and a missing name.
+    (np.array([0, 127, 1, 126, 2], np.int8), 300, None, 0, None),
+    (np.array([0, 0, 1, 1, 2], np.int32), 3, np.array([0, 1, 0, 1, 2], np.int32), 2,
+     "a filter's code"),
+    (np.array([0, 0, 1, 1, 2], np.int32), 3, np.array([0, 1, 0, -1, 1], np.int32), 2,
+     "a filter's code"),
+]
+
+
+@pytest.mark.parametrize("codes, names, filters, filter_count, wrong", BAD_CODES)
+@pytest.mark.parametrize("residuals", [False, True])  # in threads, and one by one
+def test_a_code_past_the_names_is_refused_by_the_core(codes, names, filters, filter_count,
+                                                      wrong, residuals):
+    from zenicorr import _core
+    n = 2000  # every star may be seen, for the sums in threads
+    codes = np.resize(codes, n)
+    filters = None if filters is None else np.resize(filters, n)
+    alpha = np.linspace(10, 60, n)
+    m = 5 + 0.2 / np.cos(np.radians(alpha))
+    options = {"residuals": residuals}
+    call = (codes, [f"S{i}" for i in range(names)], filters,
+            [f"F{i}" for i in range(filter_count)], alpha, "alpha", m, None, options)
+    if wrong is None:
+        rows, messages, ok, _ = _core.fit_arrays(*call, True)
+        assert len(rows["star"]) > 0
+        return
+    with pytest.raises(ValueError, match=wrong):
+        _core.fit_arrays(*call, True)
