@@ -256,6 +256,11 @@ def _fit_data(data, options, where):
     roles = _roles_of(data, options["columns"], where)
     angles = [k for k in _KINDS if k in roles]
     if "m" not in roles or not angles:
+        times = [r for r in ("jd", "mjd", "date", "dateobs") if r in roles]
+        if times:
+            raise ValueError(f"{where}: the data gives times ({times[0]}), not angles: the "
+                             "altitudes of a log of times are computed from the file, "
+                             "fit(path, site=..., stars=...)")
         raise ValueError(f"{where}: the data names no magnitude (m) and zenith angle (alpha), "
                          "altitude or air mass; name them with columns={...}")
     kind = angles[0]
