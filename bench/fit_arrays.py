@@ -8,8 +8,8 @@ Usage: bench/fit_arrays.py PATH/TO/zenicorr [LINES [STARS [RUNS]]]
        (default 10,000,000 observations of 10,000 stars, 5 runs of each)
 
 The module is imported as Python finds it: installed, or from a build (PYTHONPATH=
-build/python/python). Measured on 15 shared cores: arrays 0.081 s, the program 0.740 s,
-pandas 0.415 s (ratios 0.11 and 0.20).
+build/python/python). Measured on 15 shared cores, median of 9: arrays 0.033 s, the program
+0.737 s, pandas 0.435 s (ratios 0.044 and 0.075).
 """
 import io
 import os

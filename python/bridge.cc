@@ -7,12 +7,17 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -27,6 +32,8 @@
 #include "reduction.h"
 #include "roles.h"
 #include "sky_check.h"
+#include "sky_options.h"
+#include "star_catalogue.h"
 #include "writer.h"
 
 namespace py = pybind11;
@@ -135,6 +142,28 @@ py::str text_of(std::string_view text) {
   return py::reinterpret_steal<py::str>(s);
 }
 
+// The bytes of a text from Python: a str's in UTF-8, its lone surrogates back to the bytes they
+// stand for (see text_of); of anything else, those of its str().
+std::string bytes_of(const py::handle item) {
+  py::object text = py::reinterpret_borrow<py::object>(item);
+  if (!PyUnicode_Check(item.ptr())) text = py::str(item);
+  py::ssize_t size = 0;
+  if (const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size))
+    return std::string(utf8, static_cast<std::size_t>(size));
+  PyErr_Clear();
+  const auto bytes = py::reinterpret_steal<py::bytes>(
+      PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogateescape"));
+  if (!bytes) throw py::error_already_set();
+  return std::string(bytes);
+}
+
+std::vector<std::string> texts_from(const py::list& items) {
+  std::vector<std::string> texts;
+  texts.reserve(items.size());
+  for (const py::handle item : items) texts.push_back(bytes_of(item));
+  return texts;
+}
+
 py::list texts_of(const std::vector<std::string>& texts) {
   py::list out;
   for (const std::string& t : texts) out.append(text_of(t));
@@ -159,12 +188,6 @@ struct Gathered final : MessageSink {
   }
 };
 
-// The options of fit() and read(), as keyword arguments reach here.
-struct ModuleOptions {
-  FitOptions fit;
-  bool bad = false;
-};
-
 // --columns as a list of (role, header, number) the package checked.
 std::vector<ColumnChoice> column_choices(const py::list& columns) {
   std::vector<ColumnChoice> choices;
@@ -177,39 +200,71 @@ std::vector<ColumnChoice> column_choices(const py::list& columns) {
   return choices;
 }
 
-FitOptions fit_options(bool common, const std::string& model, bool model_named, bool altitudes,
-                       double clip, bool absolute_errors, bool residuals, bool strict,
-                       const py::list& columns, const std::string& separator) {
-  FitOptions o;
+// The options of fit() and read() as the package hands them over: its keyword arguments,
+// checked, under the names of the command line's options.
+struct ModuleOptions {
+  FitOptions fit;
+  std::string stars;  // the file fit.sky.stars names
+
+  explicit ModuleOptions(const py::dict& d);
+  ModuleOptions(const ModuleOptions&) = delete;
+  ModuleOptions& operator=(const ModuleOptions&) = delete;
+};
+
+ModuleOptions::ModuleOptions(const py::dict& d) {
+  const auto get = [&](const char* key, auto none) {
+    return d.contains(key) ? d[key].cast<decltype(none)>() : none;
+  };
+  FitOptions& o = fit;
+  const std::string model = get("airmass", std::string("secant"));
   const std::optional<AirmassModel> m = airmass_model_named(model);
   if (!m) throw py::value_error("no such air-mass model: " + model);
   o.model = *m;
-  o.model_named = model_named;
-  o.common = common;
-  o.residuals = residuals;
-  o.clip = clip;
-  o.absolute_errors = absolute_errors;
-  o.rows.altitudes = altitudes;
-  o.rows.strict = strict;
-  o.rows.columns = column_choices(columns);
+  o.model_named = model != "secant";
+  o.common = get("common", false);
+  o.residuals = get("residuals", false);
+  o.clip = get("clip", 0.0);
+  o.absolute_errors = get("absolute_errors", false);
+  o.unweighted = get("unweighted", false);
+  o.rows.altitudes = get("altitude", false);
+  o.rows.strict = get("strict", false);
+  o.rows.standard_names = get("standard_names", false);
+  o.rows.columns = column_choices(get("columns", py::list()));
+  const std::string separator = get("separator", std::string());
   if (!separator.empty()) {
     if (!separator_named(separator, o.rows.separator))
       throw py::value_error("no such separator: " + separator +
                             " (tab, semicolon, comma or blank)");
     o.rows.separator_set = true;
   }
-  return o;
+  // The sky's options, read by the command line's own readers, so that a value reads as
+  // --site=, --stars= and --ra-unit= would read it, and is refused in the same words.
+  const std::string site = get("site", std::string());
+  if (!site.empty()) {
+    const Parsed<Site> read = read_site(site);
+    if (!read.ok())
+      throw py::value_error("site=" + site + ": " + read.why +
+                            " (degrees, east positive, and metres)");
+    o.sky.site = read.value;
+    o.sky.site_set = true;
+  }
+  stars = get("stars", std::string());
+  if (!stars.empty()) o.sky.stars = stars.c_str();
+  // The package has checked the unit's name: the option's reader takes it without a word.
+  const std::string unit = get("ra_unit", std::string());
+  if (!unit.empty() && take_sky_option("--ra-unit=" + unit, o.sky, "") != OptionTaken::kTaken)
+    throw py::value_error("no such unit of right ascension: " + unit);
 }
 
 // The rows of a fit, gathered into columns: the stars' (or the residuals') figures, and each
 // row's star as an index into the stars named.
 struct FitColumns final : FitRows {
-  bool filters = false, weighted = false;
+  bool filters = false, weighted = false, timed = false;
   std::vector<std::string> names, filter_names;  // of each star a row names
   std::unordered_map<const Stars::Star*, std::int64_t> index;
   std::vector<std::int64_t> of_star, of_residual, n, clipped, dof, line, used;
   std::vector<double> x_min, x_max, bc, bc_error, m0, m0_error, mbol, mbol_error, rms, chi2;
-  std::vector<double> z, x, m, fitted, residuals;
+  std::vector<double> h, z, x, m, fitted, residuals;
 
   std::int64_t star_of(const Stars::Star& s) {
     const auto [at, added] = index.try_emplace(&s, static_cast<std::int64_t>(names.size()));
@@ -219,9 +274,10 @@ struct FitColumns final : FitRows {
     }
     return at->second;
   }
-  void begin(bool f, bool w, bool) override {
+  void begin(bool f, bool w, bool t) override {
     filters = f;
     weighted = w;
+    timed = t;
   }
   void star(const Stars::Star& s, const StarFit& f, long c) override {
     const double none = std::nan("");
@@ -243,6 +299,7 @@ struct FitColumns final : FitRows {
   void residual(const Stars::Star& s, const Residual& r) override {
     of_residual.push_back(star_of(s));
     line.push_back(r.line);
+    h.push_back(r.h);
     z.push_back(r.z);
     x.push_back(r.x);
     m.push_back(r.m);
@@ -277,6 +334,7 @@ struct FitColumns final : FitRows {
       py::dict r;
       r["star"] = array(of_residual);
       r["line"] = array(line);
+      r["altitude"] = array(h);
       r["alpha"] = array(z);
       r["airmass"] = array(x);
       r["m"] = array(m);
@@ -289,6 +347,7 @@ struct FitColumns final : FitRows {
     d["filters"] = texts_of(filter_names);
     d["has_filters"] = filters;
     d["weighted"] = weighted;
+    d["timed"] = timed;
     return d;
   }
 };
@@ -300,28 +359,33 @@ py::tuple fit_outcome(const FitColumns& rows, const Gathered& messages, bool ok,
   return py::make_tuple(rows.to_python(residuals), messages.to_python(), ok, bad_option);
 }
 
-py::tuple fit_path(const std::string& path, bool common, const std::string& model, bool model_named,
-                   bool altitudes, double clip, bool absolute_errors, bool residuals, bool strict,
-                   const py::list& columns, const std::string& separator) {
-  const FitOptions o = fit_options(common, model, model_named, altitudes, clip, absolute_errors,
-                                   residuals, strict, columns, separator);
+py::tuple fit_path(const std::string& path, const py::dict& options) {
+  const ModuleOptions given(options);
+  const FitOptions& o = given.fit;
+  if (o.sky.stars && !o.sky.site_set)
+    throw py::value_error("stars=" + given.stars +
+                          ": the stars' places give altitudes only with site=");
   Gathered messages;
   FitColumns rows;
   bool ok = false, bad_option = false;
   {
     py::gil_scoped_release computing;
     Writer out(messages);
+    StarCatalogue catalogue;
+    const bool places =
+        !o.sky.stars || catalogue.read(out, o.sky.stars, o.sky.ra_unit, o.sky.ra_unit_set);
     NightFitter fitter(o, out);
+    fitter.use_catalogue(o.sky.stars ? &catalogue : nullptr);
     const std::vector<const char*> files = {path.c_str()};
     const NightRead read = read_night(out, files, o, fitter);
     bad_option = read.bad_option;
     if (!bad_option) {
-      ok = read.ok;
+      ok = places && read.ok;
       if (ok) fitter.tell_nothing_read();
       ok &= fitter.fit(rows);
     }
   }
-  return fit_outcome(rows, messages, ok, residuals, bad_option);
+  return fit_outcome(rows, messages, ok, o.residuals, bad_option);
 }
 
 // The observations of a night as arrays: each star by the code of its name among `names`
@@ -335,61 +399,215 @@ struct NightArrays {
   const double *given, *m, *merr;  // merr none where no error is given
   AngleKind kind;
   std::size_t n;
+  bool unweighted;  // the errors checked, not weighed by
+
+  std::size_t filter_count() const { return filter_codes ? filters->size() : 1; }
+  // A star in a filter, as the fit tells stars apart.
+  std::size_t keys() const { return names->size() * filter_count(); }
+  template <typename Code>
+  std::size_t key(std::size_t i) const {
+    const auto k = static_cast<std::size_t>(static_cast<const Code*>(name_codes.data())[i]);
+    return filter_codes ? k * filters->size() + static_cast<std::size_t>(filter_codes[i]) : k;
+  }
 };
 
-// Whether an observation is one NightFitter takes with nothing to say, and its air mass, for a
-// night summed apart from it; any other observation sends the night back to the fitter itself,
-// which tells of it.
-inline bool plain_air_mass(const FitOptions& o, AngleKind kind, double given, double& x) {
+// Whether row i is an observation NightFitter::add takes with nothing to say (a figure a file
+// could not hold, such as a NaN or an error not above 0, is not), and its air mass and weight.
+inline bool plain_row(const NightArrays& a, const AirmassChoice& choice, std::size_t i, double& x,
+                      double& w) {
   double z;
-  return quiet_air_mass({o.model, o.model_named, o.rows.altitudes}, given, kind, z, x);
+  if (!quiet_air_mass(choice, a.given[i], a.kind, z, x) || !std::isfinite(a.m[i])) return false;
+  w = 1;
+  if (!a.merr) return true;
+  const double e = a.merr[i];
+  if (!(e > 0) || !std::isfinite(e)) return false;
+  if (a.unweighted) return true;
+  w = 1 / (e * e);
+  return std::isfinite(w);
 }
 
-// Each star's sums, the stars shared out among threads by their codes, every thread reading
-// the whole night and summing its own stars' observations in their order, as the fitter
-// would: the sums are the same to the bit. False when an observation is not plain. (Reading
-// the whole night in each thread is bound by memory from 2 threads on: 10,000,000 rows of
-// 10,000 stars took 0.28 s in one thread, 0.07 s in 15. Routing each observation to its
-// star's thread through memory took 0.06 s, and doing so a cached block at a time, in step,
-// was at the mercy of the slowest thread at each step on a shared machine: 0.05 to 0.11 s.)
-template <typename Code>
-bool sum_in_threads(const NightArrays& a, const FitOptions& o, std::size_t keys,
-                    std::size_t filters, std::vector<StarSums>& sums,
-                    std::vector<std::int64_t>& first) {
-  const Code* codes = static_cast<const Code*>(a.name_codes.data());
-  const std::size_t threads = std::clamp<std::size_t>(
-      std::min<std::size_t>(std::thread::hardware_concurrency(), a.n / 250000 + 1), 1, 12);
-  sums.assign(keys, StarSums());
-  first.assign(keys, -1);
-  std::vector<char> plain(threads, 1);
-  const auto work = [&](std::size_t t) {
-    const std::size_t lo = keys * t / threads, hi = keys * (t + 1) / threads;
-    for (std::size_t i = 0; i < a.n; ++i) {
-      std::size_t k = static_cast<std::size_t>(codes[i]);
-      if (a.filter_codes) k = k * filters + static_cast<std::size_t>(a.filter_codes[i]);
-      if (k < lo || k >= hi) continue;
-      double x;
-      if (!plain_air_mass(o, a.kind, a.given[i], x) || !std::isfinite(a.m[i])) {
-        plain[t] = 0;
-        return;
-      }
-      double w = 1;
-      if (a.merr) {
-        w = 1 / (a.merr[i] * a.merr[i]);
-        if (!std::isfinite(w) || !(w > 0)) {
-          plain[t] = 0;
-          return;
-        }
-      }
-      if (first[k] < 0) first[k] = static_cast<std::int64_t>(i);
-      sums[k].add(x, a.m[i], w);
+// An observation on its way to the thread that sums its star: the star, the row (for the
+// star's first), the air mass, the magnitude and, where errors are given, the weight.
+template <bool kWeighted>
+struct Routed {
+  std::uint32_t key, row;
+  double x, m;
+  static constexpr double w = 1;
+};
+template <>
+struct Routed<true> {
+  std::uint32_t key, row;
+  double x, m, w;
+};
+
+// What summing a night's stars apart from the fitter came to.
+enum class Summed { kDone, kNotPlain, kBadName, kBadFilter };
+
+// Each star's sums, drawn in threads and the same to the bit as the fitter's: a star's
+// observations must be added in their order, by one thread. The stars are shared out in
+// ranges among owners (twice as many as threads), and the night is taken a block of rows at
+// a time, in three steps: each piece of the block has its rows of each owner counted; then
+// each row's air mass is computed and the row copied to its owner's part of a buffer, in
+// order (a stable counting scatter); then each owner's rows are summed. Every row is read
+// from memory once, and the buffer, a block's worth, stays in the cache between the steps.
+// In each step a thread takes the next piece (or owner) as it comes free, so that a thread
+// the shared machine holds up delays only what it took. (Reading the whole night in every
+// thread instead, each summing its own stars, read it 12 times over: 10,000,000 rows of
+// 10,000 stars took 77 ms in 12 threads against 33 ms so, and 29 ms in 15.)
+template <typename Code, bool kWeighted>
+class ThreadedSums {
+ public:
+  ThreadedSums(const NightArrays& a, const AirmassChoice& choice, std::size_t threads)
+      : a_(a),
+        choice_(choice),
+        threads_(threads),
+        keys_(a.keys()),
+        block_(std::min(a.n, kBlockBytes / sizeof(Routed<kWeighted>))),
+        pieces_(std::max<std::size_t>(1, std::min(threads * 4, block_ / 4096))),
+        owners_(std::clamp<std::size_t>(threads * 2, 1, std::min<std::size_t>(keys_, 255))),
+        owner_(keys_),
+        counts_(pieces_ * owners_),
+        offsets_(pieces_ * owners_),
+        owner_begin_(owners_ + 1),
+        buffer_(std::make_unique_for_overwrite<Routed<kWeighted>[]>(block_)),
+        step_(static_cast<std::ptrdiff_t>(threads), Completion{this}) {
+    for (std::size_t k = 0; k < keys_; ++k)
+      owner_[k] = static_cast<std::uint8_t>(k * owners_ / keys_);
+  }
+
+  Summed run(std::vector<StarSums>& sums, std::vector<std::int64_t>& first) {
+    sums_ = &sums;
+    first_ = &first;
+    sums.assign(keys_, StarSums());
+    first.assign(keys_, -1);
+    std::vector<std::thread> pool;
+    try {
+      for (std::size_t t = 1; t < threads_; ++t) pool.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // The threads the system would not start leave the steps: fewer do the same work.
+      for (std::size_t t = pool.size() + 1; t < threads_; ++t) step_.arrive_and_drop();
     }
+    work();
+    for (std::thread& t : pool) t.join();
+    return static_cast<Summed>(outcome_.load());
+  }
+
+ private:
+  // A block's buffer is kept within the last level of cache: on 15 cores and 32 MiB, 10,000,000
+  // rows took 29 ms in blocks of 12 or 24 MiB, 37 in blocks of 48 and 57 in one of 240.
+  static constexpr std::size_t kBlockBytes = std::size_t{24} << 20;
+  enum Step { kCount, kRoute, kSum, kSteps };
+
+  struct Completion {
+    ThreadedSums* s;
+    void operator()() noexcept { s->next_step(); }
   };
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread& t : pool) t.join();
-  return std::all_of(plain.begin(), plain.end(), [](char p) { return p != 0; });
+
+  void work() {
+    const std::size_t blocks = (a_.n + block_ - 1) / block_;
+    for (std::size_t b = 0; b < blocks; ++b)
+      for (int step = 0; step < kSteps; ++step) {
+        const std::size_t count = step == kSum ? owners_ : pieces_;
+        for (std::size_t j; (j = next_.fetch_add(1, std::memory_order_relaxed)) < count;) {
+          if (outcome_.load(std::memory_order_relaxed) != 0) break;
+          if (step == kCount) count_piece(b, j);
+          if (step == kRoute) route_piece(b, j);
+          if (step == kSum) sum_owner(j);
+        }
+        step_.arrive_and_wait();
+      }
+  }
+
+  void fail(Summed why) {
+    int none = 0;
+    outcome_.compare_exchange_strong(none, static_cast<int>(why));
+  }
+
+  std::size_t row_of(std::size_t block, std::size_t piece) const {
+    return std::min(a_.n, block * block_ + block_ * piece / pieces_);
+  }
+
+  void count_piece(std::size_t b, std::size_t j) {
+    std::uint32_t* counts = &counts_[j * owners_];
+    std::fill(counts, counts + owners_, 0);
+    const Code* codes = static_cast<const Code*>(a_.name_codes.data());
+    const std::size_t names = a_.names->size(), filters = a_.filter_count();
+    for (std::size_t i = row_of(b, j), end = row_of(b, j + 1); i < end; ++i) {
+      if (codes[i] < 0 || static_cast<std::size_t>(codes[i]) >= names)
+        return fail(Summed::kBadName);
+      if (a_.filter_codes &&
+          (a_.filter_codes[i] < 0 || static_cast<std::size_t>(a_.filter_codes[i]) >= filters))
+        return fail(Summed::kBadFilter);
+      ++counts[owner_[a_.template key<Code>(i)]];
+    }
+  }
+
+  void route_piece(std::size_t b, std::size_t j) {
+    std::size_t at[256];
+    std::copy_n(&offsets_[j * owners_], owners_, at);
+    Routed<kWeighted>* buffer = buffer_.get();
+    for (std::size_t i = row_of(b, j), end = row_of(b, j + 1); i < end; ++i) {
+      const std::size_t k = a_.template key<Code>(i);
+      Routed<kWeighted>& r = buffer[at[owner_[k]]++];
+      double w;
+      if (!plain_row(a_, choice_, i, r.x, w)) return fail(Summed::kNotPlain);
+      r.key = static_cast<std::uint32_t>(k);
+      r.row = static_cast<std::uint32_t>(i);
+      r.m = a_.m[i];
+      if constexpr (kWeighted) r.w = w;
+    }
+  }
+
+  void sum_owner(std::size_t o) {
+    std::vector<StarSums>& sums = *sums_;
+    std::vector<std::int64_t>& first = *first_;
+    const Routed<kWeighted>* buffer = buffer_.get();
+    for (std::size_t p = owner_begin_[o]; p < owner_begin_[o + 1]; ++p) {
+      const Routed<kWeighted>& r = buffer[p];
+      if (first[r.key] < 0) first[r.key] = r.row;
+      sums[r.key].add(r.x, r.m, r.w);
+    }
+  }
+
+  // Between steps, on one thread: after the counts, where each piece's rows go.
+  void next_step() {
+    next_.store(0, std::memory_order_relaxed);
+    if (step_done_++ % kSteps != kCount) return;
+    std::size_t at = 0;
+    for (std::size_t o = 0; o < owners_; ++o) {
+      owner_begin_[o] = at;
+      for (std::size_t j = 0; j < pieces_; ++j) {
+        offsets_[j * owners_ + o] = at;
+        at += counts_[j * owners_ + o];
+      }
+    }
+    owner_begin_[owners_] = at;
+  }
+
+  const NightArrays& a_;
+  const AirmassChoice choice_;
+  const std::size_t threads_, keys_, block_, pieces_, owners_;
+  std::vector<std::uint8_t> owner_;    // of each star in a filter: the owner that sums it
+  std::vector<std::uint32_t> counts_;  // of each piece, its rows of each owner
+  std::vector<std::size_t> offsets_;   // of each piece, where its rows of each owner go
+  std::vector<std::size_t> owner_begin_;
+  std::unique_ptr<Routed<kWeighted>[]> buffer_;
+  std::vector<StarSums>* sums_ = nullptr;
+  std::vector<std::int64_t>* first_ = nullptr;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<int> outcome_{0};
+  std::size_t step_done_ = 0;
+  std::barrier<Completion> step_;
+};
+
+template <typename Code>
+Summed sum_stars(const NightArrays& a, const FitOptions& o, std::vector<StarSums>& sums,
+                 std::vector<std::int64_t>& first) {
+  const std::size_t threads = std::clamp<std::size_t>(
+      std::min<std::size_t>(std::thread::hardware_concurrency(), a.n / 250000 + 1), 1, 64);
+  const AirmassChoice choice{o.model, o.model_named, o.rows.altitudes};
+  if (a.merr && !a.unweighted) return ThreadedSums<Code, true>(a, choice, threads).run(sums, first);
+  return ThreadedSums<Code, false>(a, choice, threads).run(sums, first);
 }
 
 template <typename Code>
@@ -405,58 +623,76 @@ void observe_each(const NightArrays& a, NightFitter& fitter) {
 }
 
 template <typename Code>
-void fit_night(const NightArrays& a, const FitOptions& o, NightFitter& fitter) {
-  const std::size_t filters = a.filter_codes ? a.filters->size() : 1;
-  const std::size_t keys = a.names->size() * filters;
-  // A night whose every observation is taken as it is needs only its stars' sums, drawn in
-  // threads; residuals and clipping need the observations kept, in their order.
-  if (!o.residuals && !(o.clip > 0) && keys <= a.n) {
+Summed codes_in_range(const NightArrays& a) {
+  const Code* codes = static_cast<const Code*>(a.name_codes.data());
+  for (std::size_t i = 0; i < a.n; ++i) {
+    if (codes[i] < 0 || static_cast<std::size_t>(codes[i]) >= a.names->size())
+      return Summed::kBadName;
+    if (a.filter_codes &&
+        (a.filter_codes[i] < 0 || static_cast<std::size_t>(a.filter_codes[i]) >= a.filters->size()))
+      return Summed::kBadFilter;
+  }
+  return Summed::kDone;
+}
+
+// What fitting a night of arrays came to.
+enum class NightFit { kFitted, kUnchecked, kBadName, kBadFilter };
+
+// Into `fitter`, the night's stars: summed in threads where every observation is taken as it
+// is and none is kept (residuals and clipping need them in their order), else each observed
+// in turn, which `checked` says the package has made sure that no file could have held.
+template <typename Code>
+NightFit fit_night(const NightArrays& a, const FitOptions& o, bool checked, NightFitter& fitter) {
+  const std::size_t keys = a.keys();
+  const std::size_t most = std::numeric_limits<std::uint32_t>::max();
+  Summed summed = Summed::kNotPlain;
+  if (!o.residuals && !(o.clip > 0) && a.n > 0 && keys <= a.n && a.n <= most) {
     std::vector<StarSums> sums;
     std::vector<std::int64_t> first;
-    if (sum_in_threads<Code>(a, o, keys, filters, sums, first)) {
+    summed = sum_stars<Code>(a, o, sums, first);
+    if (summed == Summed::kDone) {
       std::vector<std::pair<std::int64_t, std::size_t>> seen;
       for (std::size_t k = 0; k < keys; ++k)
         if (first[k] >= 0) seen.emplace_back(first[k], k);
       std::sort(seen.begin(), seen.end());
+      const std::size_t filters = a.filter_count();
       for (const auto& [i, k] : seen) {
         const std::string_view filter =
             a.filter_codes ? std::string_view((*a.filters)[k % filters]) : std::string_view();
         fitter.add_summed((*a.names)[k / filters], filter, static_cast<long>(i) + 1, sums[k],
-                          a.merr != nullptr);
+                          a.merr && !a.unweighted);
       }
-      return;
+      return NightFit::kFitted;
     }
   }
+  if (!checked) return NightFit::kUnchecked;  // a missing name's code is negative too
+  if (summed == Summed::kNotPlain) summed = codes_in_range<Code>(a);
+  if (summed == Summed::kBadName) return NightFit::kBadName;
+  if (summed == Summed::kBadFilter) return NightFit::kBadFilter;
   observe_each<Code>(a, fitter);
-}
-
-template <typename Code>
-bool codes_in_range(const py::array& codes, std::size_t limit) {
-  const Code* c = static_cast<const Code*>(codes.data());
-  const std::size_t n = static_cast<std::size_t>(codes.size());
-  for (std::size_t i = 0; i < n; ++i)
-    if (c[i] < 0 || static_cast<std::size_t>(c[i]) >= limit) return false;
-  return true;
+  return NightFit::kFitted;
 }
 
 // The night as arrays: star codes of any signed integer type, the filters' as int32 (or None),
 // the angles (or air masses) as `kind` says ("alpha", "altitude" or "airmass"), m, and merr
-// (or None), all one-dimensional and contiguous.
-py::tuple fit_arrays(const py::array& name_codes, const std::vector<std::string>& names,
-                     const py::object& filter_codes, const std::vector<std::string>& filters,
-                     const Doubles& given, const std::string& kind, const Doubles& m,
-                     const py::object& merr, bool common, const std::string& model,
-                     bool model_named, bool altitudes, double clip, bool absolute_errors,
-                     bool residuals, bool strict) {
-  const FitOptions o = fit_options(common, model, model_named, altitudes, clip, absolute_errors,
-                                   residuals, strict, py::list(), "");
+// (or None), all one-dimensional and contiguous. Unless `checked`, None where a figure is
+// one no file could hold (NaN, infinite, an error not above 0), which the package then tells
+// of, row by row, before it calls again with those rows left out.
+py::object fit_arrays(const py::array& name_codes, const py::list& name_list,
+                      const py::object& filter_codes, const py::list& filter_list,
+                      const Doubles& given, const std::string& kind, const Doubles& m,
+                      const py::object& merr, const py::dict& options, bool checked) {
+  const ModuleOptions module_options(options);
+  const FitOptions& o = module_options.fit;
+  const std::vector<std::string> names = texts_from(name_list), filters = texts_from(filter_list);
   const std::size_t n = length_of(given, "the angles");
   check_length(m, n, "m");
   if (name_codes.ndim() != 1 || static_cast<std::size_t>(name_codes.shape(0)) != n ||
       !(name_codes.flags() & py::array::c_style))
     throw py::value_error("the names' codes are not one contiguous row as long as m");
-  NightArrays a{name_codes,          &names, nullptr, &filters, data_of(given), data_of(m), nullptr,
-                AngleKind::kAsGiven, n};
+  NightArrays a{
+      name_codes,          &names, nullptr,     &filters, data_of(given), data_of(m), nullptr,
+      AngleKind::kAsGiven, n,      o.unweighted};
   a.kind = kind == "airmass"    ? AngleKind::kAirmass
            : kind == "altitude" ? AngleKind::kAltitude
                                 : AngleKind::kAsGiven;
@@ -466,9 +702,6 @@ py::tuple fit_arrays(const py::array& name_codes, const std::vector<std::string>
     if (fc->ndim() != 1 || static_cast<std::size_t>(fc->shape(0)) != n)
       throw py::value_error("the filters' codes are not as long as m");
     a.filter_codes = fc->data();
-    for (std::size_t i = 0; i < n; ++i)
-      if (a.filter_codes[i] < 0 || static_cast<std::size_t>(a.filter_codes[i]) >= filters.size())
-        throw py::value_error("a filter's code is not among the filters");
   }
   std::optional<Doubles> errors;
   if (!merr.is_none()) {
@@ -479,50 +712,38 @@ py::tuple fit_arrays(const py::array& name_codes, const std::vector<std::string>
   const char type = name_codes.dtype().kind();
   const auto size = name_codes.dtype().itemsize();
   if (type != 'i') throw py::type_error("the names' codes are not signed integers");
-  const auto in_range = size == 1   ? codes_in_range<std::int8_t>
-                        : size == 2 ? codes_in_range<std::int16_t>
-                        : size == 4 ? codes_in_range<std::int32_t>
-                                    : codes_in_range<std::int64_t>;
   Gathered messages;
   FitColumns rows;
-  bool ok = false, bad = false;
+  bool ok = false;
+  NightFit night = NightFit::kFitted;
   {
     py::gil_scoped_release computing;
-    bad = !in_range(name_codes, names.size());
-    if (!bad) {
-      Writer out(messages);
-      NightFitter fitter(o, out);
-      fitter.start_file("");
-      switch (size) {
-        case 1:
-          fit_night<std::int8_t>(a, o, fitter);
-          break;
-        case 2:
-          fit_night<std::int16_t>(a, o, fitter);
-          break;
-        case 4:
-          fit_night<std::int32_t>(a, o, fitter);
-          break;
-        default:
-          fit_night<std::int64_t>(a, o, fitter);
-          break;
-      }
+    Writer out(messages);
+    NightFitter fitter(o, out);
+    fitter.start_file("");
+    night = size == 1   ? fit_night<std::int8_t>(a, o, checked, fitter)
+            : size == 2 ? fit_night<std::int16_t>(a, o, checked, fitter)
+            : size == 4 ? fit_night<std::int32_t>(a, o, checked, fitter)
+                        : fit_night<std::int64_t>(a, o, checked, fitter);
+    if (night == NightFit::kFitted) {
       fitter.end_file();
       fitter.tell_nothing_read();
       ok = fitter.fit(rows);
     }
   }
-  if (bad) throw py::value_error("a name's code is not among the names");
-  return fit_outcome(rows, messages, ok, residuals, false);
+  if (night == NightFit::kBadName) throw py::value_error("a name's code is not among the names");
+  if (night == NightFit::kBadFilter)
+    throw py::value_error("a filter's code is not among the filters");
+  if (night == NightFit::kUnchecked) return py::none();
+  return fit_outcome(rows, messages, ok, o.residuals, false);
 }
 
 // The observations of a file as the fit mode reads them (`pairs` false: one or two a record,
 // and a row's further stars), or as the table mode reads them (two a record), each with the
 // line of its record: the names and filters as codes into the lists of those seen.
-py::tuple read_path(const std::string& path, bool pairs, bool altitudes, bool strict,
-                    const py::list& columns, const std::string& separator) {
-  const FitOptions o =
-      fit_options(false, "secant", false, altitudes, 0, false, false, strict, columns, separator);
+py::tuple read_path(const std::string& path, bool pairs, const py::dict& options) {
+  const ModuleOptions given(options);
+  const FitOptions& o = given.fit;
   struct Codes {
     std::vector<std::string> list;
     std::unordered_map<std::string, std::int64_t> of;
@@ -534,7 +755,7 @@ py::tuple read_path(const std::string& path, bool pairs, bool altitudes, bool st
   } names, filters;
   std::vector<std::int64_t> name, filter, line;
   std::vector<std::int8_t> kind;
-  std::vector<double> alpha1, alpha2, m1, m2, merr1, merr2;
+  std::vector<double> alpha1, alpha2, m1, m2, merr1, merr2, jd, ra, dec;
   Gathered messages;
   bool ok = false, bad_option = false;
   {
@@ -542,6 +763,7 @@ py::tuple read_path(const std::string& path, bool pairs, bool altitudes, bool st
     Writer out(messages);
     RecordParser parser(pairs ? RecordForms::kPairs : RecordForms::kSinglesOrPairs);
     parser.choose_columns(o.rows.columns);
+    if (!pairs) parser.read_sky(o.sky.reading());
     const auto take = [&](std::string_view star, const Record& r, double a1, double a2, double b1,
                           double b2, double e1, double e2, long number) {
       name.push_back(names.code(star));
@@ -554,6 +776,10 @@ py::tuple read_path(const std::string& path, bool pairs, bool altitudes, bool st
       m2.push_back(b2);
       merr1.push_back(e1);
       merr2.push_back(e2);
+      const bool timed = r.angle == AngleKind::kTime;
+      jd.push_back(timed ? r.time.day + r.time.fraction : std::nan(""));
+      ra.push_back(timed ? r.ra : std::nan(""));
+      dec.push_back(timed ? r.dec : std::nan(""));
     };
     const std::vector<const char*> files = {path.c_str()};
     ok = read_files(out, files, [&](int fd, std::string_view file) {
@@ -583,6 +809,9 @@ py::tuple read_path(const std::string& path, bool pairs, bool altitudes, bool st
   d["m2"] = FitColumns::array(m2);
   d["merr1"] = FitColumns::array(merr1);
   d["merr2"] = FitColumns::array(merr2);
+  d["jd"] = FitColumns::array(jd);
+  d["ra"] = FitColumns::array(ra);
+  d["dec"] = FitColumns::array(dec);
   d["names"] = texts_of(names.list);
   d["filters"] = texts_of(filters.list);
   return py::make_tuple(d, messages.to_python(), ok, bad_option);
@@ -640,18 +869,15 @@ PYBIND11_MODULE(_core, m) {
         "The table mode's warnings for one observation, the angles as given.");
   m.def("airmass_all", &airmass_all, py::arg("z"), py::arg("model"),
         "The air mass of each zenith angle of a 1-D float64 array.");
-  m.def("fit_path", &fit_path, py::arg("path"), py::arg("common"), py::arg("model"),
-        py::arg("model_named"), py::arg("altitude"), py::arg("clip"), py::arg("absolute_errors"),
-        py::arg("residuals"), py::arg("strict"), py::arg("columns"), py::arg("separator"),
+  m.def("fit_path", &fit_path, py::arg("path"), py::arg("options"),
         "(rows, messages, ok, bad_option) of the fit mode on a file.");
   m.def("fit_arrays", &fit_arrays, py::arg("name_codes"), py::arg("names"), py::arg("filter_codes"),
         py::arg("filters"), py::arg("given"), py::arg("kind"), py::arg("m"), py::arg("merr"),
-        py::arg("common"), py::arg("model"), py::arg("model_named"), py::arg("altitude"),
-        py::arg("clip"), py::arg("absolute_errors"), py::arg("residuals"), py::arg("strict"),
-        "(rows, messages, ok, bad_option) of the fit mode on a night as arrays.");
+        py::arg("options"), py::arg("checked"),
+        "(rows, messages, ok, bad_option) of the fit mode on a night as arrays, or None where "
+        "the package is to look at the rows first.");
   m.def(
-      "read_path", &read_path, py::arg("path"), py::arg("pairs"), py::arg("altitude"),
-      py::arg("strict"), py::arg("columns"), py::arg("separator"),
+      "read_path", &read_path, py::arg("path"), py::arg("pairs"), py::arg("options"),
       "(observations, messages, ok, bad_option) of a file as the fit or the table mode reads it.");
   m.def("two_point_all", &two_point_all, py::arg("x1"), py::arg("x2"), py::arg("m1"), py::arg("m2"),
         "(bc, m0, m_bol) of the lines through two air masses given as such.");

@@ -26,15 +26,25 @@ Functions (the program's option names as keyword arguments):
     table(path)
         a file, read as --table reads it.
     fit(data, *, common=False, airmass="secant", altitude=False, clip=None,
-        absolute_errors=False, residuals=False, columns=None, strict=False)
+        absolute_errors=False, residuals=False, columns=None, strict=False,
+        standard_names=False, unweighted=False, site=None, stars=None, ra_unit=None)
         the rows of `zenicorr --fit` as a DataFrame (and the residuals' with residuals=True),
         of a DataFrame or dict of arrays whose columns a header would name (name, filter,
         alpha | altitude | airmass, m, merr; or columns={"m": "V"}), a path, or a file's
-        text; the same reader and fit as the program's.
-    read(path_or_text, *, altitude=False, strict=False, columns=None, separator=None)
+        text; the same reader and fit as the program's. unweighted=True passes over the
+        errors (--unweighted); standard_names=True gives k (= -B.C.), m_zenith and
+        m_outside (--standard-names).
+    read(path_or_text, *, altitude=False, strict=False, columns=None, separator=None,
+         site=None, stars=None, ra_unit=None)
         the observations of a file as --fit reads it (AAVSO Extended, AstroImageJ, headers
         of named columns, plain lines): name, filter, line, alpha | altitude | airmass, m,
-        merr.
+        merr; of a log of times (with site=), jd and, where the lines give places, ra, dec.
+
+A log of times (JD, MJD, a date and time, DATE-OBS) gives the altitudes from the site and the
+stars' places, as --site=, --stars= and --ra-unit= do:
+
+    zenicorr.fit("night.txt", site=(31.9583, -111.5967, 2096), stars="stars.txt")
+    # site="LAT,LON[,HEIGHT]" too; stars: lines of name RA Dec; ra_unit="h" or "deg"
 
 A night in a notebook:
 
@@ -56,7 +66,9 @@ strict=True raises what would be warned of, as --strict makes it an error.
 Errors and warnings: a line that cannot be read is a zenicorr.InputError (a ValueError, with
 .file and .line); a line passed over is a zenicorr.InputWarning; figures that cannot describe
 a star in the sky are a zenicorr.SkyWarning, in the program's words. A wrong model name is a
-ValueError naming the choices, numbers of a wrong type a TypeError.
+ValueError naming the choices, numbers of a wrong type a TypeError; so is a site that does
+not read, or an ra_unit other than h or deg; a line of the stars= file that does not read is
+an InputError, with .file and .line.
 
 NaN and infinite numbers go through reduce() and airmass() as through the dialogue's
 arithmetic (which reads 1e999 as infinity): they are not refused. table() leaves them out

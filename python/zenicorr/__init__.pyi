@@ -12,6 +12,8 @@ _Array = npt.NDArray[np.float64]
 _Data = Union[Mapping[str, Any], pd.DataFrame]
 # A DataFrame, or a dict of numpy arrays where pandas is not installed.
 _Table = Union[pd.DataFrame, dict[str, _Array]]
+# A site: "LAT,LON[,HEIGHT]", or (latitude, longitude[, height]); degrees, east positive, metres.
+_Site = Union[str, Tuple[float, float], Tuple[float, float, float]]
 
 AIRMASS_MODELS: Tuple[str, ...]
 TABLE_COLUMNS: Tuple[str, ...]
@@ -60,13 +62,21 @@ def table(data: Union[_Data, str, bytes, PathLike[str]], *, altitude: bool = ...
 def fit(data: Union[_Data, str, bytes, PathLike[str]], *, common: bool = ...,
         airmass: str = ..., altitude: bool = ..., clip: Optional[float] = ...,
         absolute_errors: bool = ..., residuals: Literal[False] = ...,
-        columns: Optional[Mapping[str, Union[str, int]]] = ..., strict: bool = ...) -> _Table: ...
+        columns: Optional[Mapping[str, Union[str, int]]] = ..., strict: bool = ...,
+        standard_names: bool = ..., unweighted: bool = ..., site: Optional[_Site] = ...,
+        stars: Union[None, str, PathLike[str]] = ...,
+        ra_unit: Optional[Literal["h", "hours", "deg", "degrees"]] = ...) -> _Table: ...
 @overload
 def fit(data: Union[_Data, str, bytes, PathLike[str]], *, common: bool = ...,
         airmass: str = ..., altitude: bool = ..., clip: Optional[float] = ...,
         absolute_errors: bool = ..., residuals: Literal[True],
         columns: Optional[Mapping[str, Union[str, int]]] = ...,
-        strict: bool = ...) -> Tuple[_Table, _Table]: ...
+        strict: bool = ..., standard_names: bool = ..., unweighted: bool = ...,
+        site: Optional[_Site] = ..., stars: Union[None, str, PathLike[str]] = ...,
+        ra_unit: Optional[Literal["h", "hours", "deg", "degrees"]] = ...
+        ) -> Tuple[_Table, _Table]: ...
 def read(path_or_text: Union[str, bytes, PathLike[str]], *, altitude: bool = ...,
          strict: bool = ..., columns: Optional[Mapping[str, Union[str, int]]] = ...,
-         separator: Optional[str] = ...) -> _Table: ...
+         separator: Optional[str] = ..., site: Optional[_Site] = ...,
+         stars: Union[None, str, PathLike[str]] = ...,
+         ra_unit: Optional[Literal["h", "hours", "deg", "degrees"]] = ...) -> _Table: ...

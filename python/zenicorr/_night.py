@@ -93,10 +93,17 @@ def _frame(columns, order, index=None):
     pandas = _pandas()
     if pandas is None:
         return {c: columns[c] for c in order}
-    return pandas.DataFrame({c: columns[c] for c in order}, columns=list(order), index=index)
+    # The arrays are the frame's own, fresh from the core: they are not copied again.
+    return pandas.DataFrame({c: columns[c] for c in order}, index=index, copy=False)
 
 
-def _fit_frames(rows, residuals, clip, labels=None):
+# The columns of --standard-names for B.C., m0 and m_bol, and their errors: k is -B.C.
+_STANDARD_NAMES = {"B.C.": "k", "B.C._error": "k_error", "m0": "m_zenith",
+                   "m0_error": "m_zenith_error", "m_bol": "m_outside",
+                   "m_bol_error": "m_outside_error"}
+
+
+def _fit_frames(rows, residuals, clip, labels=None, standard_names=False):
     """The stars' rows, with the program's --fit columns in its order, or the residuals'."""
     names = np.array(rows["names"] + [""], dtype=object)[:-1]
     filters = np.array(rows["filters"] + [""], dtype=object)[:-1]
@@ -111,6 +118,8 @@ def _fit_frames(rows, residuals, clip, labels=None):
         else:
             out["row"] = np.asarray(labels)[figures["line"] - 1]
             order.append("row")
+        if rows["timed"]:
+            order.append("altitude")
         order += ["alpha", "airmass", "m", "fitted", "residual"]
         if clip:
             order.append("used")
@@ -123,7 +132,49 @@ def _fit_frames(rows, residuals, clip, labels=None):
     if rows["weighted"]:
         order.append("chi2")
     order.append("dof")
+    if standard_names:
+        out["B.C."] = -out["B.C."]
+        out = {_STANDARD_NAMES.get(c, c): x for c, x in out.items()}
+        order = [_STANDARD_NAMES.get(c, c) for c in order]
     return _frame(out, order)
+
+
+# The names of --ra-unit's units.
+_RA_UNITS = ("h", "hours", "deg", "degrees")
+
+
+def _sky_options(where, site, stars, ra_unit):
+    """site=, stars= and ra_unit= as --site=, --stars= and --ra-unit= read them."""
+    out = {}
+    if site is not None:
+        if isinstance(site, str):
+            out["site"] = site
+        elif isinstance(site, (tuple, list)) and len(site) in (2, 3) and all(
+                isinstance(v, numbers.Real) and not isinstance(v, bool) for v in site):
+            out["site"] = ",".join(repr(float(v)) for v in site)
+        else:
+            raise TypeError(f"{where}: site={site!r}: the site is \"LAT,LON[,HEIGHT]\" or a "
+                            "tuple (latitude, longitude[, height]): degrees, east positive, and "
+                            "metres")
+        if not out["site"]:
+            raise ValueError(f"{where}: site=\"\": no site given")
+    if stars is not None:
+        if not isinstance(stars, (str, os.PathLike)):
+            raise TypeError(f"{where}: stars={stars!r}: the path of a file of the stars' "
+                            "places (name RA Dec)")
+        path = os.fspath(stars)
+        if not os.path.exists(path):
+            raise FileNotFoundError(2, "No such file or directory", path)
+        if "site" not in out:
+            raise ValueError(f"{where}: stars={path}: the stars' places give altitudes only "
+                             "with site=")
+        out["stars"] = path
+    if ra_unit is not None:
+        if ra_unit not in _RA_UNITS:
+            raise ValueError(f"{where}: ra_unit={ra_unit!r}: a decimal right ascension is in "
+                             "\"h\" (hours) or \"deg\" (degrees)")
+        out["ra_unit"] = ra_unit
+    return out
 
 
 def _check_fit_options(airmass, clip):
@@ -141,15 +192,16 @@ def _check_fit_options(airmass, clip):
 
 
 def _codes(column, n, where, role):
-    """A column of names as (codes, names): pandas' categorical codes read in place, other
-    columns factorized; a missing name (None, NaN) is empty, as in a file."""
+    """A column of names as (codes, names): pandas' categorical codes read in place (a
+    missing name's code is negative, see _with_missing), other columns factorized; a missing
+    name (None, NaN) is empty, as in a file. A name that is not a str is as str() gives it."""
     if column is None:
         return np.zeros(n, dtype=np.int8), [""]
     pandas = _pandas()
     cat = getattr(column, "cat", None) if pandas is not None else None
     if cat is not None:
         codes = np.asarray(cat.codes)
-        categories = [str(c) for c in cat.categories]
+        categories = cat.categories.tolist()
     elif pandas is not None:
         codes, uniques = pandas.factorize(np.asarray(column, dtype=object) if not hasattr(
             column, "dtype") else column)
@@ -163,12 +215,17 @@ def _codes(column, n, where, role):
     codes = np.asarray(codes)
     if codes.size != n:
         raise ValueError(f"{where}: {role} has {codes.size} rows, m {n}")
-    if codes.size and codes.min() < 0:
-        codes = np.where(codes < 0, len(categories), codes)
-        categories = categories + [""]
     if codes.dtype.kind != "i":
         codes = codes.astype(np.int64)
     return np.ascontiguousarray(codes), categories
+
+
+def _with_missing(codes, categories):
+    """The codes and names with the missing name's negative code, where there is one, the
+    code of an empty name."""
+    if codes is None or not codes.size or codes.min() >= 0:
+        return codes, categories
+    return np.where(codes < 0, len(categories), codes), categories + [""]
 
 
 def _roles_of(data, columns, where):
@@ -199,15 +256,22 @@ def _fit_data(data, options, where):
     roles = _roles_of(data, options["columns"], where)
     angles = [k for k in _KINDS if k in roles]
     if "m" not in roles or not angles:
+        times = [r for r in ("jd", "mjd", "date", "dateobs") if r in roles]
+        if times:
+            raise ValueError(f"{where}: the data gives times ({times[0]}), not angles: the "
+                             "altitudes of a log of times are computed from the file, "
+                             "fit(path, site=..., stars=...)")
         raise ValueError(f"{where}: the data names no magnitude (m) and zenith angle (alpha), "
                          "altitude or air mass; name them with columns={...}")
     kind = angles[0]
-    given = as_doubles(data[roles[kind]], kind, where).reshape(-1)
-    m = as_doubles(data[roles["m"]], "m", where).reshape(-1)
+    given = np.ascontiguousarray(as_doubles(data[roles[kind]], kind, where).reshape(-1))
+    m = np.ascontiguousarray(as_doubles(data[roles["m"]], "m", where).reshape(-1))
     n = m.size
     if given.size != n:
         raise ValueError(f"{where}: {kind} has {given.size} rows, m {n}")
-    merr = as_doubles(data[roles["merr"]], "merr", where).reshape(-1) if "merr" in roles else None
+    merr = None
+    if "merr" in roles:
+        merr = np.ascontiguousarray(as_doubles(data[roles["merr"]], "merr", where).reshape(-1))
     names, name_list = _codes(data[roles["name"]] if "name" in roles else None, n, where, "name")
     filters, filter_list = (None, [])
     if "filter" in roles:
@@ -215,50 +279,51 @@ def _fit_data(data, options, where):
         filters = filters.astype(np.int32, copy=False)
     index = getattr(data, "index", None)
     labels = index if index is not None and len(index) == n else range(n)
-    # What a file could not hold is left out, each told of, as the reader tells of a line.
-    # (A NaN or an infinity makes a sum one: the rows are looked at one by one only then.)
-    suspect = not np.isfinite(np.add.reduce(given) + np.add.reduce(m))
-    if merr is not None:
-        suspect = suspect or not np.isfinite(np.add.reduce(merr)) or not merr.min(initial=1) > 0
-    kept = None
-    bad = None
-    if suspect:
+
+    # The columns are the data's, found above; the rest as the command line's options.
+    core_options = {k: v for k, v in options.items() if k != "columns"}
+
+    def fit_core(names, name_list, filters, filter_list, given, m, merr, checked):
+        return _core.fit_arrays(names, name_list, filters, filter_list, given, kind, m, merr,
+                                core_options, checked)
+
+    # The arrays are read in place; the core gives None only where a row may hold what a
+    # file could not (a NaN, an infinity, an error not above 0, a missing name), or where it
+    # will take the rows one by one: they are looked at here then, each such row told of, as
+    # the reader tells of a line, and left out.
+    found = fit_core(names, name_list, filters, filter_list, given, m, merr, False)
+    if found is None:
+        names, name_list = _with_missing(names, name_list)
+        filters, filter_list = _with_missing(filters, filter_list)
         bad = ~np.isfinite(given) | ~np.isfinite(m)
         if merr is not None:
             bad |= ~(merr > 0) | ~np.isfinite(merr)
-    if bad is not None and bad.any():
-        for i in np.flatnonzero(bad):
-            i = int(i)
-            if not np.isfinite(given[i]):
-                why = f"{kind} ({given[i]}) is not a number"
-            elif not np.isfinite(m[i]):
-                why = f"m ({m[i]}) is not a number"
-            else:
-                why = (f"merr ({merr[i]}) is no magnitude error: an error is more than 0, and "
-                       "the row is left out")
-            if options["strict"]:
-                raise InputError(why, row=labels[i])
-            warnings.warn(InputWarning(why, row=labels[i]), stacklevel=3)
-        kept = np.flatnonzero(~bad)
-        given, m, names = given[kept], m[kept], names[kept]
-        merr = merr[kept] if merr is not None else None
-        filters = filters[kept] if filters is not None else None
-        labels = [labels[int(i)] for i in kept]
-    # As bytes, so that a name holding what was not UTF-8 in a file goes back to its bytes.
-    def raw(texts):
-        return [t.encode("utf-8", "surrogateescape") for t in texts]
-
-    rows, messages, ok, _ = _core.fit_arrays(
-        np.ascontiguousarray(names), raw(name_list), filters, raw(filter_list),
-        np.ascontiguousarray(given), kind, np.ascontiguousarray(m),
-        None if merr is None else np.ascontiguousarray(merr), options["common"],
-        options["airmass"], options["airmass"] != "secant", options["altitude"],
-        options["clip"], options["absolute_errors"], options["residuals"], options["strict"])
+        if bad.any():
+            for i in np.flatnonzero(bad):
+                i = int(i)
+                if not np.isfinite(given[i]):
+                    why = f"{kind} ({given[i]}) is not a number"
+                elif not np.isfinite(m[i]):
+                    why = f"m ({m[i]}) is not a number"
+                else:
+                    why = (f"merr ({merr[i]}) is no magnitude error: an error is more than 0, "
+                           "and the row is left out")
+                if options["strict"]:
+                    raise InputError(why, row=labels[i])
+                warnings.warn(InputWarning(why, row=labels[i]), stacklevel=3)
+            kept = np.flatnonzero(~bad)
+            given, m, names = given[kept], m[kept], names[kept]
+            merr = merr[kept] if merr is not None else None
+            filters = filters[kept] if filters is not None else None
+            labels = [labels[int(i)] for i in kept]
+        found = fit_core(names, name_list, filters, filter_list, given, m, merr, True)
+    rows, messages, ok, _ = found
     return rows, messages, labels
 
 
 def fit(data, *, common=False, airmass="secant", altitude=False, clip=None,
-        absolute_errors=False, residuals=False, columns=None, strict=False):
+        absolute_errors=False, residuals=False, columns=None, strict=False,
+        standard_names=False, unweighted=False, site=None, stars=None, ra_unit=None):
     """The fit of `zenicorr --fit`: each star's least-squares line of magnitude against air
     mass, in each filter, weighted by the magnitudes' errors where they are given.
 
@@ -271,54 +336,84 @@ def fit(data, *, common=False, airmass="secant", altitude=False, clip=None,
     common=True draws one slope for the night in each filter (--common); airmass the model
     (--airmass=); altitude=True takes the angles as altitudes (--altitude); clip=K leaves out
     observations beyond K times the scatter (--clip=K); absolute_errors=True takes the
-    errors as given (--absolute-errors); strict=True raises what is warned of (--strict).
+    errors as given (--absolute-errors); unweighted=True passes over the errors, each row
+    weighing the same (--unweighted); standard_names=True names the columns k, m_zenith and
+    m_outside, k being -B.C. (--standard-names); strict=True raises what is warned of
+    (--strict).
+
+    A file of times (JD, MJD, a date and time, DATE-OBS) gives each observation's altitude
+    from the site and the star's place: site="LAT,LON[,HEIGHT]" or (lat, lon[, height]), in
+    degrees, east positive, and metres (--site=); stars= the path of a file of the stars'
+    places, `name RA Dec`, for a log that names its stars only (--stars=FILE); ra_unit="h"
+    or "deg", the unit of a decimal right ascension whose header does not say (--ra-unit=).
+    These act on a path or a text; data of arrays gives its angles or air masses.
 
     Returns a DataFrame of the --fit columns in the program's order (a dict of arrays
     without pandas): name, filter (where filters are given), n, clipped (with clip), the air
     masses' span, B.C., m0 and m_bol with their standard errors (NaN where no degree of
     freedom is left), rms, chi2 (where errors weigh), dof. With residuals=True, (stars,
     residuals): the second the rows of --residuals, each observation's line (or, for data,
-    its row label as "row"), alpha (NaN where air masses were given), airmass, m, fitted,
+    its row label as "row"), altitude (where it was computed from a time; NaN for a row
+    that gave its angle), alpha (NaN where air masses were given), airmass, m, fitted,
     residual and, with clip, used. Every figure is the program's, bit for bit.
 
     A line that cannot be read, or a star that cannot be fitted, is a zenicorr.InputWarning
-    (InputError with strict), with .file and .line where it was read from a file; what
-    cannot be right about the sky or a star is a zenicorr.SkyWarning. The GIL is released
-    while the core computes.
+    (InputError with strict), with .file and .line where it was read from a file; a line of
+    the stars= file that cannot be read is an InputError; what cannot be right about the sky
+    or a star is a zenicorr.SkyWarning. A wrong option is a TypeError or a ValueError naming
+    what it takes. The GIL is released while the core computes.
     """
     where = "zenicorr.fit"
     options = {"common": bool(common), "airmass": airmass, "altitude": bool(altitude),
                "clip": _check_fit_options(airmass, clip),
                "absolute_errors": bool(absolute_errors), "residuals": bool(residuals),
-               "columns": columns, "strict": bool(strict)}
+               "strict": bool(strict), "unweighted": bool(unweighted),
+               "standard_names": bool(standard_names)}
+    sky = _sky_options(where, site, stars, ra_unit)
     if _is_file(data):
+        options.update(sky, columns=_columns_option(columns, where))
         with _as_path(data) as (path, temp):
-            rows, messages, ok, bad_option = _core.fit_path(
-                path, options["common"], airmass, airmass != "secant", options["altitude"],
-                options["clip"], options["absolute_errors"], options["residuals"],
-                options["strict"], _columns_option(columns, where), "")
+            rows, messages, ok, bad_option = _core.fit_path(path, options)
             if bad_option:
                 raise ValueError(where + ": " + "; ".join(w for _, _, w in messages[-1:]))
+            _tell_places(messages, sky.get("stars"))
             _tell(messages, options["strict"], temp)
         labels = None
     else:
+        if sky:
+            raise ValueError(f"{where}: " + ", ".join(f"{k}=" for k in sky) + " give altitudes "
+                             "from a file's times: data of arrays gives its angles or air "
+                             "masses (fit the file itself)")
+        options["columns"] = columns
         rows, messages, labels = _fit_data(data, options, where)
         _tell(messages, options["strict"], None, labels)
-    stars = _fit_frames(rows, False, options["clip"] > 0)
+    stars_rows = _fit_frames(rows, False, options["clip"] > 0,
+                             standard_names=options["standard_names"])
     if not residuals:
-        return stars
-    return stars, _fit_frames(rows, True, options["clip"] > 0, labels)
+        return stars_rows
+    return stars_rows, _fit_frames(rows, True, options["clip"] > 0, labels)
+
+
+def _tell_places(messages, stars):
+    """A line of the stars' places that does not read: an InputError, as a wrong value of an
+    option is an error (the stars it names have no place, and no altitude)."""
+    if stars is None:
+        return
+    for file, line, why in messages:
+        if file == stars:
+            raise InputError(why, file=file, line=line or None)
 
 
 def _read(path_or_text, pairs, where, altitude=False, strict=False, columns=None,
-          separator=None):
+          separator=None, sky=None):
     if not _is_file(path_or_text):
         raise TypeError(f"{where}: a path or the text of a file, not "
                         f"{type(path_or_text).__name__}")
+    options = {"altitude": bool(altitude), "strict": bool(strict),
+               "columns": _columns_option(columns, where), "separator": separator or "",
+               **(sky or {})}
     with _as_path(path_or_text) as (path, temp):
-        rows, messages, ok, bad_option = _core.read_path(
-            path, pairs, bool(altitude), bool(strict), _columns_option(columns, where),
-            separator or "")
+        rows, messages, ok, bad_option = _core.read_path(path, pairs, options)
         if bad_option:
             raise ValueError(where + ": " + "; ".join(w for _, _, w in messages[-1:]))
         for i, (file, line, why) in enumerate(messages):
@@ -326,10 +421,16 @@ def _read(path_or_text, pairs, where, altitude=False, strict=False, columns=None
     return rows, messages
 
 
-def read(path_or_text, *, altitude=False, strict=False, columns=None, separator=None):
+def read(path_or_text, *, altitude=False, strict=False, columns=None, separator=None,
+         site=None, stars=None, ra_unit=None):
     """The observations of a file as `zenicorr --fit` reads it, a row each: name, filter
     (where the file names filters), line (of its record), the angle as given under the name
     of what it holds (alpha, altitude, or airmass), m and merr (where the file gives errors).
+    A log of times is read as one only with site= (as fit() takes it; stars= and ra_unit=
+    too): its rows then give, for the angle, the time as a Julian Date, "jd" (the double
+    nearest it: some 40 microseconds apart), and ra and dec, the J2000 place the line gives
+    in degrees (NaN where it names the star only); fit() of the file itself gives their
+    altitudes.
 
     path_or_text: a path, or the text itself (a str holding a line end, or bytes). Every
     layout the program reads is read: plain lines, headers naming the columns in the
@@ -342,21 +443,29 @@ def read(path_or_text, *, altitude=False, strict=False, columns=None, separator=
     is read; strict=True raises the first as a zenicorr.InputError. fit(read(f)) gives the
     figures of fit(f).
     """
-    rows, messages = _read(path_or_text, False, "zenicorr.read", altitude, strict, columns,
-                           separator)
+    where = "zenicorr.read"
+    sky = _sky_options(where, site, stars, ra_unit)
+    rows, messages = _read(path_or_text, False, where, altitude, strict, columns, separator, sky)
     _tell(messages, strict, None)
     names = np.array(rows["names"] + [""], dtype=object)[:-1]
     filters = np.array(rows["filters"] + [""], dtype=object)[:-1]
     kinds = rows["kind"]
-    kind = _KINDS[int(kinds[0])] if kinds.size else "alpha"
+    kind = (_KINDS + ("jd",))[int(kinds[0])] if kinds.size else "alpha"
     if kind == "alpha" and altitude:
         kind = "altitude"
     out = {"name": names[rows["name"]], "filter": filters[rows["filter"]], "line": rows["line"],
-           kind: rows["alpha1"], "m": rows["m1"], "merr": rows["merr1"]}
+           kind: rows["alpha1"], "m": rows["m1"], "merr": rows["merr1"], "ra": rows["ra"],
+           "dec": rows["dec"]}
     order = ["name"]
     if any(rows["filters"]):
         order.append("filter")
-    order += ["line", kind, "m"]
+    order.append("line")
+    if kind == "jd":
+        out["jd"] = rows["jd"]
+        order += ["jd", "ra", "dec"] if np.isfinite(rows["ra"]).any() else ["jd"]
+    else:
+        order.append(kind)
+    order.append("m")
     if np.isfinite(rows["merr1"]).any():
         order.append("merr")
     return _frame(out, order)

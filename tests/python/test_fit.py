@@ -234,22 +234,74 @@ def test_categorical_and_coded_names_give_the_same_rows():
         assert np.array_equal(plain[column].to_numpy(), categorical[column].to_numpy())
 
 
-def test_a_million_rows_in_threads_sum_as_one_star_at_a_time():
-    # The threads' sums against the fitter's own, one observation at a time: a NaN in the
-    # last row sends the night to it, and the row is left out with a warning.
-    rng = np.random.default_rng(5)
-    n = 1_000_000
-    star = rng.integers(0, 1000, n)
-    alpha = rng.uniform(0, 70, n)
+def big_night(n, stars, filters=0, errors=False, seed=5):
+    """A night of `n` random rows: each star's first row anywhere, its rows spread over the
+    whole night (and so over the core's blocks of rows, some 10^6 each)."""
+    rng = np.random.default_rng(seed)
+    star = rng.integers(0, stars, n)
+    alpha = np.round(rng.uniform(0, 70, n), 3)
     m = 8 + 0.2 / np.cos(np.radians(alpha)) + rng.normal(0, 0.01, n)
-    frame = pd.DataFrame({"name": star.astype(str), "alpha": alpha, "m": m})
-    fast = zenicorr.fit(frame.iloc[:-1])
-    slow_frame = frame.copy()
-    slow_frame.loc[n - 1, "m"] = np.nan
-    with pytest.warns(zenicorr.InputWarning):
-        slow = zenicorr.fit(slow_frame)
-    for column in fast.columns:
-        assert np.array_equal(fast[column].to_numpy(), slow[column].to_numpy()), column
+    columns = {"name": star, "alpha": alpha, "m": m}
+    if filters:
+        columns["filter"] = np.array(list("BVRIU"[:filters]))[rng.integers(0, filters, n)]
+    if errors:
+        columns["merr"] = rng.uniform(0.005, 0.05, n)
+    return pd.DataFrame(columns)
+
+
+# name: how the names are given, and so the width of the codes the core reads in place.
+THREADED_NIGHTS = [
+    pytest.param(2_300_000, 1000, 0, False, "int", id="3 blocks, factorized (int64 codes)"),
+    pytest.param(1_200_000, 100, 3, True, "category", id="filters, errors, int8 codes"),
+    pytest.param(400_000, 20_000, 0, True, "category", id="int16 codes, 20 rows a star"),
+    pytest.param(600_000, 20_000, 2, False, "str", id="str names, filters"),
+]
+
+
+@pytest.mark.parametrize("n, stars, filters, errors, names", THREADED_NIGHTS)
+def test_stars_summed_in_threads_are_the_fitters_one_row_at_a_time(n, stars, filters, errors,
+                                                                   names):
+    # The stars' rows of a fit with residuals are drawn by the fitter itself, one observation
+    # after the other: those without are summed in threads, and must be the same to the bit.
+    frame = big_night(n, stars, filters, errors)
+    if names == "category":
+        frame["name"] = frame["name"].astype("category")
+    elif names == "str":
+        frame["name"] = "HD" + frame["name"].astype(str)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zenicorr.SkyWarning)
+        warnings.simplefilter("ignore", zenicorr.InputWarning)  # a star seen once, if any
+        threaded = zenicorr.fit(frame)
+        one_by_one, _ = zenicorr.fit(frame, residuals=True)
+    assert list(threaded.columns) == list(one_by_one.columns)
+    assert len(threaded) > 0.99 * stars * max(filters, 1)
+    for column in threaded.columns:
+        assert np.array_equal(threaded[column].to_numpy(), one_by_one[column].to_numpy()), column
+
+
+def test_a_row_no_file_could_hold_is_told_of_and_left_out():
+    frame = big_night(1_100_000, 500)
+    frame.loc[1_099_999, "m"] = np.nan
+    frame.loc[7, "alpha"] = np.inf
+    with pytest.warns(zenicorr.InputWarning) as caught:
+        got = zenicorr.fit(frame)
+    said = sorted((w.message.row, str(w.message)) for w in caught
+                  if isinstance(w.message, zenicorr.InputWarning))
+    assert [row for row, _ in said] == [7, 1_099_999]
+    want = zenicorr.fit(frame.drop(index=[7, 1_099_999]))
+    for column in want.columns:
+        assert np.array_equal(got[column].to_numpy(), want[column].to_numpy()), column
+
+
+def test_a_missing_name_is_an_empty_one_as_in_a_file():
+    frame = big_night(600_000, 50)
+    frame["name"] = frame["name"].astype(str).astype("category")
+    frame.loc[frame.index[::1000], "name"] = None  # a categorical's code -1
+    got = zenicorr.fit(frame)
+    want = zenicorr.fit(frame.assign(name=frame["name"].astype(object).fillna("")))
+    assert "" in set(got["name"])
+    for column in want.columns:
+        assert np.array_equal(got[column].to_numpy(), want[column].to_numpy()), column
 
 
 def test_a_bad_line_is_warned_of_with_file_and_line(tmp_path):
@@ -326,3 +378,40 @@ def test_dask_partitions_by_star_give_the_rows_of_one_fit():
     by_parts = by_parts.set_index("name").loc[whole["name"]].reset_index()
     for column in whole.columns:
         assert np.array_equal(by_parts[column].to_numpy(), whole[column].to_numpy()), column
+
+
+# The core's own check of the codes it reads in place (each indexes a star's sums): (the
+# names' codes, how many names, the filters' codes, how many filters, what is wrong).
+BAD_CODES = [
+    (np.array([0, 1, 2, 3, 4], np.int16), 5, None, 0, None),
+    (np.array([0, 1, 2, 3, 5], np.int16), 5, None, 0, "a name's code"),
+    (np.array([0, 1, -1, 2, 3], np.int8), 4, None, 0, "a name's code"),
+    (np.array([0, 1, 2, 3, 2 ** 40], np.int64), 4, None, 0, "a name's code"),
+    # Past what int8 can hold, as many names as pandas gives int8 codes and a missing name.
+    (np.array([0, 127, 1, 126, 2], np.int8), 300, None, 0, None),
+    (np.array([0, 0, 1, 1, 2], np.int32), 3, np.array([0, 1, 0, 1, 2], np.int32), 2,
+     "a filter's code"),
+    (np.array([0, 0, 1, 1, 2], np.int32), 3, np.array([0, 1, 0, -1, 1], np.int32), 2,
+     "a filter's code"),
+]
+
+
+@pytest.mark.parametrize("codes, names, filters, filter_count, wrong", BAD_CODES)
+@pytest.mark.parametrize("residuals", [False, True])  # in threads, and one by one
+def test_a_code_past_the_names_is_refused_by_the_core(codes, names, filters, filter_count,
+                                                      wrong, residuals):
+    from zenicorr import _core
+    n = 2000  # every star may be seen, for the sums in threads
+    codes = np.resize(codes, n)
+    filters = None if filters is None else np.resize(filters, n)
+    alpha = np.linspace(10, 60, n)
+    m = 5 + 0.2 / np.cos(np.radians(alpha))
+    options = {"residuals": residuals}
+    call = (codes, [f"S{i}" for i in range(names)], filters,
+            [f"F{i}" for i in range(filter_count)], alpha, "alpha", m, None, options)
+    if wrong is None:
+        rows, messages, ok, _ = _core.fit_arrays(*call, True)
+        assert len(rows["star"]) > 0
+        return
+    with pytest.raises(ValueError, match=wrong):
+        _core.fit_arrays(*call, True)
