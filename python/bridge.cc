@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +32,11 @@
 #include "record_parser.h"
 #include "reduction.h"
 #include "roles.h"
+#include "shown.h"
 #include "sky_check.h"
+#include "sky_coordinates.h"
 #include "sky_options.h"
+#include "sky_time.h"
 #include "star_catalogue.h"
 #include "writer.h"
 
@@ -738,6 +742,175 @@ py::object fit_arrays(const py::array& name_codes, const py::list& name_list,
   return fit_outcome(rows, messages, ok, o.residuals, false);
 }
 
+// Room for any double written out in full without an exponent: 309 digits whole, or 324
+// decimals and a point.
+constexpr std::size_t kFullDoubleChars = 400;
+
+// A column of times or places as the package hands it over: float64 numbers, or texts in
+// the forms a file's field holds; `name` is its header, which messages name and whose name
+// may tell an RA's unit.
+struct SkyColumn {
+  std::string name;
+  std::optional<Doubles> numbers;
+  std::vector<std::string> texts;
+
+  SkyColumn(const py::object& column, const std::string& header, std::size_t n) : name(header) {
+    if (py::isinstance<py::list>(column)) {
+      texts = texts_from(column.cast<py::list>());
+      if (texts.size() != n) throw py::value_error(header + " is not as long as m");
+    } else {
+      numbers = column.cast<Doubles>();
+      check_length(*numbers, n, header.c_str());
+    }
+  }
+  // Row i's field as a file would hold it, a number as the shortest decimal that reads back
+  // as the same double; empty where none is given (NaN). A double holds 15 digits whole, so
+  // a Julian Date read from a log's decimals gives back those decimals, and the core's reader
+  // the time the line gives; the fraction of the double itself, jd - floor(jd), would differ
+  // from the line's by up to half the double's step, 20 microseconds of time.
+  std::string_view field(std::size_t i, char (&buffer)[kFullDoubleChars]) const {
+    if (!numbers) return texts[i];
+    const double x = numbers->data()[i];
+    if (std::isnan(x)) return {};
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed);
+    if (error != std::errc()) return "inf";  // there is room for every finite double
+    return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+  }
+};
+
+// The observations of a log of times given as arrays: each row a record of its time, as the
+// fit mode reads a line `jd star m` (or mjd), its place from its own ra and dec where they
+// are given, else from stars=, handed to the fitter in the rows' order, its row number (from
+// 1) for its line. A field that does not read is reported at its row, as a file's line
+// would be, and the row left out. The names' codes are int64, every one among the names.
+py::tuple fit_times(const py::array_t<std::int64_t, py::array::c_style>& name_codes,
+                    const py::list& name_list, const py::object& filter_codes,
+                    const py::list& filter_list, const py::object& time_column,
+                    const std::string& time_header, bool modified, const py::object& ra_column,
+                    const py::object& dec_column, const std::string& ra_header,
+                    const std::string& dec_header, const Doubles& m, const py::object& merr,
+                    const py::dict& options) {
+  const ModuleOptions module_options(options);
+  const FitOptions& o = module_options.fit;
+  if (!o.sky.site_set) throw py::value_error("the altitudes of times need site=");
+  const std::vector<std::string> names = texts_from(name_list), filters = texts_from(filter_list);
+  const std::size_t n = length_of(m, "m");
+  if (name_codes.ndim() != 1 || static_cast<std::size_t>(name_codes.shape(0)) != n)
+    throw py::value_error("the names' codes are not as long as m");
+  const std::int64_t* codes = name_codes.data();
+  std::optional<py::array_t<std::int32_t, py::array::c_style>> fc;
+  if (!filter_codes.is_none()) {
+    fc = filter_codes.cast<py::array_t<std::int32_t, py::array::c_style>>();
+    if (fc->ndim() != 1 || static_cast<std::size_t>(fc->shape(0)) != n)
+      throw py::value_error("the filters' codes are not as long as m");
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (codes[i] < 0 || static_cast<std::size_t>(codes[i]) >= names.size())
+      throw py::value_error("a name's code is not among the names");
+    if (fc && (fc->data()[i] < 0 || static_cast<std::size_t>(fc->data()[i]) >= filters.size()))
+      throw py::value_error("a filter's code is not among the filters");
+  }
+  std::optional<Doubles> errors;
+  if (!merr.is_none()) {
+    errors = merr.cast<Doubles>();
+    check_length(*errors, n, "merr");
+  }
+  const SkyColumn times(time_column, time_header, n);
+  std::optional<SkyColumn> ra, dec;
+  if (!ra_column.is_none()) ra.emplace(ra_column, ra_header, n);
+  if (!dec_column.is_none()) dec.emplace(dec_column, dec_header, n);
+  if (ra.has_value() != dec.has_value())
+    throw py::value_error("a place is its ra and its dec: one of them is not given");
+  if (!ra && !o.sky.stars)
+    throw py::value_error("no ra and dec: the stars' J2000 places are given by stars=");
+  // The unit of a decimal RA, as a file's header names it, else as ra_unit= gives it; a
+  // column of numbers is in degrees, as read() gives its places, unless one of those says.
+  RaUnit ra_unit = o.sky.ra_unit;
+  bool ra_unit_known = o.sky.ra_unit_set || (ra && ra->numbers);
+  if (!o.sky.ra_unit_set) ra_unit = RaUnit::kDegrees;
+  if (ra) {
+    if (const std::optional<RaUnit> unit = ra_unit_of_header(ra->name)) {
+      ra_unit = *unit;
+      ra_unit_known = true;
+    }
+  }
+  const double* mags = data_of(m);
+  const double* mag_errors = errors ? data_of(*errors) : nullptr;
+  Gathered messages;
+  FitColumns rows;
+  bool ok = false;
+  {
+    py::gil_scoped_release computing;
+    Writer out(messages);
+    StarCatalogue catalogue;
+    const bool places =
+        !o.sky.stars || catalogue.read(out, o.sky.stars, o.sky.ra_unit, o.sky.ra_unit_set);
+    NightFitter fitter(o, out);
+    fitter.use_catalogue(o.sky.stars ? &catalogue : nullptr);
+    fitter.start_file("");
+    bool read = true;
+    char buffer[kFullDoubleChars];
+    for (std::size_t i = 0; i < n; ++i) {
+      const long line = static_cast<long>(i) + 1;
+      const auto refuse = [&](const std::string& column, const std::string& why) {
+        report_at(out, "", line, column + ": " + why);
+        read = false;
+      };
+      const std::string_view when = times.field(i, buffer);
+      const Parsed<UtcTime> t = modified ? read_mjd(when) : read_jd(when);
+      if (!t.ok()) {
+        refuse(times.name, t.why);
+        continue;
+      }
+      Record r = observation_of(names[static_cast<std::size_t>(codes[i])], mags[i], mags[i],
+                                mags[i], mags[i], true);
+      r.angle = AngleKind::kTime;
+      r.time = t.value;
+      if (fc) r.filter = filters[static_cast<std::size_t>(fc->data()[i])];
+      if (mag_errors) r.merr1 = r.merr2 = mag_errors[i];
+      if (ra) {
+        const std::string_view a = ra->field(i, buffer);
+        const std::string ra_text(a);
+        const std::string_view d = dec->field(i, buffer);
+        if (ra_text.empty() != d.empty()) {
+          refuse(ra_text.empty() ? ra->name : dec->name,
+                 "none given, where the " + (ra_text.empty() ? dec->name : ra->name) +
+                     " is: a row gives its star's place whole, or none for stars= to give");
+          continue;
+        }
+        if (!ra_text.empty()) {
+          if (!ra_unit_known && ra_text.find_first_of(": ") == std::string::npos) {
+            refuse(ra->name, "the right ascension " + shown(ra_text) +
+                                 " is a decimal number, in hours or degrees: a column named "
+                                 "ra_h or ra_deg, or ra_unit=\"h\" or \"deg\", says which");
+            continue;
+          }
+          const Parsed<double> place_ra = read_ra(ra_text, ra_unit);
+          if (!place_ra.ok()) {
+            refuse(ra->name, place_ra.why);
+            continue;
+          }
+          const Parsed<double> place_dec = read_dec(d);
+          if (!place_dec.ok()) {
+            refuse(dec->name, place_dec.why);
+            continue;
+          }
+          r.ra = place_ra.value;
+          r.dec = place_dec.value;
+        }
+      }
+      read &= fitter.observe(r, line);
+    }
+    // The rows held back to be computed together are all taken before the fit.
+    read &= fitter.end_file();
+    ok = places && read;
+    if (ok) fitter.tell_nothing_read();
+    ok &= fitter.fit(rows);
+  }
+  return fit_outcome(rows, messages, ok, o.residuals, false);
+}
+
 // The observations of a file as the fit mode reads them (`pairs` false: one or two a record,
 // and a row's further stars), or as the table mode reads them (two a record), each with the
 // line of its record: the names and filters as codes into the lists of those seen.
@@ -876,6 +1049,11 @@ PYBIND11_MODULE(_core, m) {
         py::arg("options"), py::arg("checked"),
         "(rows, messages, ok, bad_option) of the fit mode on a night as arrays, or None where "
         "the package is to look at the rows first.");
+  m.def("fit_times", &fit_times, py::arg("name_codes"), py::arg("names"), py::arg("filter_codes"),
+        py::arg("filters"), py::arg("times"), py::arg("time_header"), py::arg("modified"),
+        py::arg("ra"), py::arg("dec"), py::arg("ra_header"), py::arg("dec_header"), py::arg("m"),
+        py::arg("merr"), py::arg("options"),
+        "(rows, messages, ok, bad_option) of the fit mode on a log of times as arrays.");
   m.def(
       "read_path", &read_path, py::arg("path"), py::arg("pairs"), py::arg("options"),
       "(observations, messages, ok, bad_option) of a file as the fit or the table mode reads it.");

@@ -249,20 +249,168 @@ def _roles_of(data, columns, where):
     return found
 
 
-def _fit_data(data, options, where):
+# The roles that give an observation's time, in the order a header's are taken.
+_TIMES = ("jd", "mjd", "date", "dateobs")
+
+
+def _not_numbers(checked, merr, strict, labels, stacklevel):
+    """The rows no file could hold, a NaN or an infinity among the `checked` columns (name:
+    array) or an error not above 0: each told of as the reader tells of a line (an
+    InputWarning, or with strict an InputError), in the order of the rows. A mask of them."""
+    n = len(labels)
+    bad = np.zeros(n, dtype=bool)
+    for x in checked.values():
+        bad |= ~np.isfinite(x)
+    if merr is not None:
+        bad |= ~(merr > 0) | ~np.isfinite(merr)
+    for i in np.flatnonzero(bad):
+        i = int(i)
+        why = None
+        for name, x in checked.items():
+            if not np.isfinite(x[i]):
+                why = f"{name} ({x[i]}) is not a number"
+                break
+        if why is None:
+            why = (f"merr ({merr[i]}) is no magnitude error: an error is more than 0, "
+                   "and the row is left out")
+        if strict:
+            raise InputError(why, row=labels[i])
+        warnings.warn(InputWarning(why, row=labels[i]), stacklevel=stacklevel)
+    return bad
+
+
+def _julian_dates(column, name, where):
+    """A column of Julian Dates as float64: a narrower float is refused, for it cannot hold
+    one to the second (a float32 holds a JD to a quarter of a day)."""
+    dtype = getattr(column, "dtype", None)
+    if dtype is None:
+        dtype = np.asarray(column).dtype
+    kind = getattr(dtype, "kind", "O")
+    if kind == "f" and getattr(dtype, "itemsize", 8) < 8:
+        raise TypeError(f"{where}: {name} is of {dtype}, which holds a Julian Date only to "
+                        "hours or days: give the times as float64")
+    if kind not in "iuf":
+        raise TypeError(f"{where}: {name} must be Julian Dates as float64 numbers, not "
+                        f"{'text' if kind in 'OUS' else dtype}: convert them first, e.g. with "
+                        "astype(float), or fit the file itself")
+    return np.ascontiguousarray(as_doubles(column, name, where).reshape(-1))
+
+
+def _place(column, name, n, where):
+    """A column of right ascensions or declinations as the core takes it: float64 numbers
+    (degrees, or hours as its name or ra_unit says), else texts in a file's forms
+    (sexagesimal "05:55:10.3", "+07:24:25"); a missing value (NaN, None, "") gives no place,
+    the star's then coming from stars=."""
+    dtype = getattr(column, "dtype", None)
+    kind = getattr(dtype, "kind", None) if dtype is not None else np.asarray(column).dtype.kind
+    if kind in ("i", "u", "f"):
+        values = np.ascontiguousarray(as_doubles(column, name, where).reshape(-1))
+        if values.size != n:
+            raise ValueError(f"{where}: {name} has {values.size} rows, m {n}")
+        return values
+    if kind == "b":
+        raise TypeError(f"{where}: {name} must be numbers or texts of a place, not booleans")
+
+    def text(v):
+        if v is None or (isinstance(v, float) and v != v):
+            return ""
+        if isinstance(v, bytes):
+            return v.decode("utf-8", "surrogateescape")
+        if isinstance(v, numbers.Real) and not isinstance(v, bool):
+            return repr(float(v))
+        return str(v)
+
+    values = [text(v) for v in (column.tolist() if hasattr(column, "tolist") else column)]
+    if len(values) != n:
+        raise ValueError(f"{where}: {name} has {len(values)} rows, m {n}")
+    return values
+
+
+def _fit_times(data, roles, form, options, sky, where):
+    """fit() of a log of times given as data: each row's time, its star's place (its own
+    ra and dec, or stars='s) and the site give its altitude, as the fit mode computes it for
+    a file's line."""
+    header = str(roles[form])
+    if form not in ("jd", "mjd"):
+        raise ValueError(f"{where}: the data gives its times as {form} ({header}): give them "
+                         "as Julian Dates, jd or mjd (float64, UTC), or fit the file itself")
+    if "site" not in sky:
+        raise ValueError(f"{where}: the data gives times ({header}) and a magnitude, but no "
+                         "altitude, zenith angle or air mass: the altitudes need the site, "
+                         "site=\"LAT,LON[,HEIGHT]\" or (lat, lon[, height])")
+    placed = [r for r in ("ra", "dec") if r in roles]
+    if len(placed) == 1:
+        given, other = placed[0], ("dec" if placed[0] == "ra" else "ra")
+        raise ValueError(f"{where}: the data gives {given} ({roles[given]}) but no {other}: a "
+                         "star's place is both")
+    if not placed and "stars" not in sky:
+        raise ValueError(f"{where}: the data gives times ({header}) but no ra and dec columns: "
+                         "the stars' J2000 places are given by stars=FILE")
+    times = _julian_dates(data[roles[form]], header, where)
+    m = np.ascontiguousarray(as_doubles(data[roles["m"]], "m", where).reshape(-1))
+    n = m.size
+    if times.size != n:
+        raise ValueError(f"{where}: {header} has {times.size} rows, m {n}")
+    merr = None
+    if "merr" in roles:
+        merr = np.ascontiguousarray(as_doubles(data[roles["merr"]], "merr", where).reshape(-1))
+    names, name_list = _codes(data[roles["name"]] if "name" in roles else None, n, where, "name")
+    names, name_list = _with_missing(names, name_list)
+    filters, filter_list = (None, [])
+    if "filter" in roles:
+        filters, filter_list = _with_missing(*_codes(data[roles["filter"]], n, where, "filter"))
+    ra = dec = None
+    if placed:
+        ra = _place(data[roles["ra"]], str(roles["ra"]), n, where)
+        dec = _place(data[roles["dec"]], str(roles["dec"]), n, where)
+    index = getattr(data, "index", None)
+    labels = index if index is not None and len(index) == n else range(n)
+    bad = _not_numbers({header: times, "m": m}, merr, options["strict"], labels, 5)
+    if bad.any():
+        kept = np.flatnonzero(~bad)
+        times, m, names = times[kept], m[kept], names[kept]
+        merr = merr[kept] if merr is not None else None
+        filters = filters[kept] if filters is not None else None
+        ra = _rows_of(ra, kept)
+        dec = _rows_of(dec, kept)
+        labels = [labels[int(i)] for i in kept]
+    core_options = {k: v for k, v in options.items() if k != "columns"}
+    core_options.update(sky)
+    rows, messages, ok, _ = _core.fit_times(
+        np.ascontiguousarray(names, dtype=np.int64), name_list,
+        None if filters is None else np.ascontiguousarray(filters, dtype=np.int32), filter_list,
+        times, header, form == "mjd", ra, dec, str(roles["ra"]) if placed else "",
+        str(roles["dec"]) if placed else "", m, merr, core_options)
+    _tell_places(messages, sky.get("stars"))
+    return rows, messages, labels
+
+
+def _rows_of(column, kept):
+    if column is None:
+        return None
+    if isinstance(column, list):
+        return [column[int(i)] for i in kept]
+    return np.ascontiguousarray(column[kept])
+
+
+def _fit_data(data, options, sky, where):
     if not hasattr(data, "keys") or not hasattr(data, "__getitem__"):
         raise TypeError(f"{where}: data must be a pandas DataFrame, a dict of arrays, a path "
                         f"or a text, not {type(data).__name__}")
     roles = _roles_of(data, options["columns"], where)
     angles = [k for k in _KINDS if k in roles]
-    if "m" not in roles or not angles:
-        times = [r for r in ("jd", "mjd", "date", "dateobs") if r in roles]
+    if "m" in roles and not angles:
+        times = [r for r in _TIMES if r in roles]
         if times:
-            raise ValueError(f"{where}: the data gives times ({times[0]}), not angles: the "
-                             "altitudes of a log of times are computed from the file, "
-                             "fit(path, site=..., stars=...)")
+            return _fit_times(data, roles, times[0], options, sky, where)
+    if "m" not in roles or not angles:
         raise ValueError(f"{where}: the data names no magnitude (m) and zenith angle (alpha), "
-                         "altitude or air mass; name them with columns={...}")
+                         "altitude or air mass, nor a time (jd, mjd); name them with "
+                         "columns={...}")
+    if sky:
+        raise ValueError(f"{where}: " + ", ".join(f"{k}=" for k in sky) + " give altitudes "
+                         "from times: the data gives its angles or air masses "
+                         f"({roles[angles[0]]})")
     kind = angles[0]
     given = np.ascontiguousarray(as_doubles(data[roles[kind]], kind, where).reshape(-1))
     m = np.ascontiguousarray(as_doubles(data[roles["m"]], "m", where).reshape(-1))
@@ -295,22 +443,8 @@ def _fit_data(data, options, where):
     if found is None:
         names, name_list = _with_missing(names, name_list)
         filters, filter_list = _with_missing(filters, filter_list)
-        bad = ~np.isfinite(given) | ~np.isfinite(m)
-        if merr is not None:
-            bad |= ~(merr > 0) | ~np.isfinite(merr)
+        bad = _not_numbers({kind: given, "m": m}, merr, options["strict"], labels, 4)
         if bad.any():
-            for i in np.flatnonzero(bad):
-                i = int(i)
-                if not np.isfinite(given[i]):
-                    why = f"{kind} ({given[i]}) is not a number"
-                elif not np.isfinite(m[i]):
-                    why = f"m ({m[i]}) is not a number"
-                else:
-                    why = (f"merr ({merr[i]}) is no magnitude error: an error is more than 0, "
-                           "and the row is left out")
-                if options["strict"]:
-                    raise InputError(why, row=labels[i])
-                warnings.warn(InputWarning(why, row=labels[i]), stacklevel=3)
             kept = np.flatnonzero(~bad)
             given, m, names = given[kept], m[kept], names[kept]
             merr = merr[kept] if merr is not None else None
@@ -380,12 +514,8 @@ def fit(data, *, common=False, airmass="secant", altitude=False, clip=None,
             _tell(messages, options["strict"], temp)
         labels = None
     else:
-        if sky:
-            raise ValueError(f"{where}: " + ", ".join(f"{k}=" for k in sky) + " give altitudes "
-                             "from a file's times: data of arrays gives its angles or air "
-                             "masses (fit the file itself)")
         options["columns"] = columns
-        rows, messages, labels = _fit_data(data, options, where)
+        rows, messages, labels = _fit_data(data, options, sky, where)
         _tell(messages, options["strict"], None, labels)
     stars_rows = _fit_frames(rows, False, options["clip"] > 0,
                              standard_names=options["standard_names"])
