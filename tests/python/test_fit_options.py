@@ -208,8 +208,10 @@ def test_a_stars_file_line_that_does_not_read_is_an_input_error(logs, text, line
     assert says in raised.value.why
 
 
-def test_the_sky_options_act_on_a_file_not_on_arrays(logs):
-    with pytest.raises(ValueError, match=r"times \(jd\), not angles.*fit\(path, site="):
+def test_the_sky_options_act_on_times_not_on_angles(logs):
+    # A frame of times fits with the site (tests/python/test_fit_times.py), and without it
+    # says that it needs one, as the program does of a file.
+    with pytest.raises(ValueError, match=r"times \(jd\).*the altitudes need the site, site="):
         zenicorr.fit(zenicorr.read(logs / "time_jd.txt", site=SITE,
                                    stars=logs / "time_stars.txt"))
     frame = night()
