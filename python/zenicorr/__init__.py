@@ -30,7 +30,7 @@ Functions (the program's option names as keyword arguments):
         standard_names=False, unweighted=False, site=None, stars=None, ra_unit=None)
         the rows of `zenicorr --fit` as a DataFrame (and the residuals' with residuals=True),
         of a DataFrame or dict of arrays whose columns a header would name (name, filter,
-        alpha | altitude | airmass, m, merr; or columns={"m": "V"}), a path, or a file's
+        alpha | altitude | airmass | jd | mjd, m, merr; or columns={"m": "V"}), a path, or a file's
         text; the same reader and fit as the program's. unweighted=True passes over the
         errors (--unweighted); standard_names=True gives k (= -B.C.), m_zenith and
         m_outside (--standard-names).
@@ -45,6 +45,14 @@ stars' places, as --site=, --stars= and --ra-unit= do:
 
     zenicorr.fit("night.txt", site=(31.9583, -111.5967, 2096), stars="stars.txt")
     # site="LAT,LON[,HEIGHT]" too; stars: lines of name RA Dec; ra_unit="h" or "deg"
+
+and so does a frame or dict of arrays with a time column (jd, float64 Julian Dates in UTC, or
+mjd) instead of an angle, name and m, and ra and dec columns (degrees, or hours as RA_h or
+ra_unit="h" says; or sexagesimal texts) or stars=: its figures are those of its file.
+
+    log = pandas.read_csv("night.csv")          # jd, name, ra, dec, m
+    stars = zenicorr.fit(log, site=(31.9583, -111.5967, 2096))
+    zenicorr.fit(zenicorr.read("night.txt", site=...), site=...)   # = fit("night.txt", ...)
 
 A night in a notebook:
 

@@ -9,6 +9,8 @@ import pandas as pd
 _Number = Union[int, float, np.integer[Any], np.floating[Any]]
 _Numbers = Union[_Number, npt.ArrayLike]
 _Array = npt.NDArray[np.float64]
+# Columns by the names a file's header gives them: angles or air masses, or times (a float64
+# jd or mjd, with ra and dec columns of numbers or texts, or stars=) and a site.
 _Data = Union[Mapping[str, Any], pd.DataFrame]
 # A DataFrame, or a dict of numpy arrays where pandas is not installed.
 _Table = Union[pd.DataFrame, dict[str, _Array]]

@@ -480,7 +480,21 @@ def fit(data, *, common=False, airmass="secant", altitude=False, clip=None,
     degrees, east positive, and metres (--site=); stars= the path of a file of the stars'
     places, `name RA Dec`, for a log that names its stars only (--stars=FILE); ra_unit="h"
     or "deg", the unit of a decimal right ascension whose header does not say (--ra-unit=).
-    These act on a path or a text; data of arrays gives its angles or air masses.
+
+    Data of times, a column jd (Julian Dates in UTC as float64; also JD, JDUTC, julian) or
+    mjd instead of an angle, with name (filter, merr) and m, fits with site= as its file
+    would, each row a line of its time in the rows' order: a JD is read as the shortest
+    decimal that gives back its double, so that the JDs of a log, read() of it or
+    pandas.read_csv, give the times of its lines, and its figures to the digit. The places
+    are ra and dec columns (RAJ2000, RA_h, RA_deg, DEC ... as a header names them) or
+    stars=: numbers in degrees, or in hours where the column's name (RA_h) or ra_unit="h"
+    says so, the name winning; or texts in a file's forms, "05:55:10.3" and "+07:24:25". A
+    row whose place is NaN (None, "") takes its star's from stars=. A row left out as a
+    file's line would be (below the horizon, a star not in stars=, a time or place that
+    does not read) is an InputWarning whose .row is its label (InputError with strict); a
+    time column that is not float64 (float32, text, dates) is a TypeError; times without
+    site=, or without places, a ValueError. Data of angles or air masses takes no sky
+    option.
 
     Returns a DataFrame of the --fit columns in the program's order (a dict of arrays
     without pandas): name, filter (where filters are given), n, clipped (with clip), the air
@@ -559,8 +573,8 @@ def read(path_or_text, *, altitude=False, strict=False, columns=None, separator=
     A log of times is read as one only with site= (as fit() takes it; stars= and ra_unit=
     too): its rows then give, for the angle, the time as a Julian Date, "jd" (the double
     nearest it: some 40 microseconds apart), and ra and dec, the J2000 place the line gives
-    in degrees (NaN where it names the star only); fit() of the file itself gives their
-    altitudes.
+    in degrees (NaN where it names the star only); fit() of the frame with the same site=
+    (and stars=) gives the rows of fit() of the file.
 
     path_or_text: a path, or the text itself (a str holding a line end, or bytes). Every
     layout the program reads is read: plain lines, headers naming the columns in the
