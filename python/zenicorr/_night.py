@@ -311,8 +311,11 @@ def _place(column, name, n, where):
     if kind == "b":
         raise TypeError(f"{where}: {name} must be numbers or texts of a place, not booleans")
 
+    pandas = _pandas()
+
     def text(v):
-        if v is None or (isinstance(v, float) and v != v):
+        if v is None or (isinstance(v, float) and v != v) or (
+                pandas is not None and v is pandas.NA):
             return ""
         if isinstance(v, bytes):
             return v.decode("utf-8", "surrogateescape")

@@ -389,6 +389,20 @@ def test_a_row_that_does_not_read_is_told_at_its_row(change, row, says, strict):
     assert list(got["row"]) == [10 + r for r in range(3) if r != row]
 
 
+@pytest.mark.parametrize("missing", [None, "", pd.NA])
+def test_a_missing_text_of_a_place_is_no_place(logs, missing):
+    frame = pd.DataFrame(jd_frame(THREE))
+    frame["ra"] = pd.array([missing, PLACE[0], PLACE[0]], dtype="string" if missing is pd.NA
+                           else object)
+    frame["dec"] = pd.array([missing, PLACE[1], PLACE[1]], dtype="string" if missing is pd.NA
+                            else object)
+    _, residuals = quiet(zenicorr.fit, frame, site=SITE, stars=logs / "time_stars.txt",
+                         residuals=True)
+    assert list(residuals["row"]) == [0, 1, 2]
+    with pytest.raises(ValueError, match="the stars' J2000 places are given by stars="):
+        zenicorr.fit(frame.drop(columns=["ra", "dec"]), site=SITE)
+
+
 def test_a_place_missing_from_a_row_is_taken_from_stars(logs):
     # As a file's line that names its star only: the star's place is stars=' (the first
     # row's here; a star placed once keeps its place for the rows after, as in a file).
