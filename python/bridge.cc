@@ -375,16 +375,14 @@ py::tuple fit_path(const std::string& path, const py::dict& options) {
   {
     py::gil_scoped_release computing;
     Writer out(messages);
-    StarCatalogue catalogue;
-    const bool places =
-        !o.sky.stars || catalogue.read(out, o.sky.stars, o.sky.ra_unit, o.sky.ra_unit_set);
+    const StarPlaces stars = read_star_places(out, o.sky);
     NightFitter fitter(o, out);
-    fitter.use_catalogue(o.sky.stars ? &catalogue : nullptr);
+    fitter.use_catalogue(stars.places());
     const std::vector<const char*> files = {path.c_str()};
     const NightRead read = read_night(out, files, o, fitter);
     bad_option = read.bad_option;
     if (!bad_option) {
-      ok = places && read.ok;
+      ok = stars.read && read.ok;
       if (ok) fitter.tell_nothing_read();
       ok &= fitter.fit(rows);
     }
@@ -843,11 +841,9 @@ py::tuple fit_times(const py::array_t<std::int64_t, py::array::c_style>& name_co
   {
     py::gil_scoped_release computing;
     Writer out(messages);
-    StarCatalogue catalogue;
-    const bool places =
-        !o.sky.stars || catalogue.read(out, o.sky.stars, o.sky.ra_unit, o.sky.ra_unit_set);
+    const StarPlaces stars = read_star_places(out, o.sky);
     NightFitter fitter(o, out);
-    fitter.use_catalogue(o.sky.stars ? &catalogue : nullptr);
+    fitter.use_catalogue(stars.places());
     fitter.start_file("");
     bool read = true;
     char buffer[kFullDoubleChars];
@@ -904,7 +900,7 @@ py::tuple fit_times(const py::array_t<std::int64_t, py::array::c_style>& name_co
     }
     // The rows held back to be computed together are all taken before the fit.
     read &= fitter.end_file();
-    ok = places && read;
+    ok = stars.read && read;
     if (ok) fitter.tell_nothing_read();
     ok &= fitter.fit(rows);
   }

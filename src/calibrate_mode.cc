@@ -454,16 +454,13 @@ int run_calibrate(int argc, const char* const* args) {
             return OptionTaken::kTaken;
           }))
     return status;
-  if (options.sky.stars && !options.sky.site_set)
-    return usage_error("--stars", "the stars' places give altitudes only with --site", kUsage);
+  if (!sky_options_agree(options.sky, kUsage)) return kExitUsage;
 
   Writer out(kStandardOutput);
-  bool ok = true;
-  StarCatalogue catalogue;
-  if (options.sky.stars)
-    ok &= catalogue.read(out, options.sky.stars, options.sky.ra_unit, options.sky.ra_unit_set);
+  const StarPlaces stars = read_star_places(out, options.sky);
+  bool ok = stars.read;
   NightCalibrator calibrator(options, out);
-  calibrator.use_catalogue(options.sky.stars ? &catalogue : nullptr);
+  calibrator.use_catalogue(stars.places());
   RecordParser parser(RecordForms::kSinglesOrPairs);
   parser.choose_columns(options.rows.columns);
   parser.read_sky(options.sky.reading());

@@ -494,16 +494,13 @@ int run_fit(int argc, const char* const* args) {
             return OptionTaken::kTaken;
           }))
     return status;
-  if (options.sky.stars && !options.sky.site_set)
-    return usage_error("--stars", "the stars' places give altitudes only with --site", kUsage);
+  if (!sky_options_agree(options.sky, kUsage)) return kExitUsage;
 
   Writer out(kStandardOutput);
-  bool ok = true;
-  StarCatalogue catalogue;
-  if (options.sky.stars)
-    ok &= catalogue.read(out, options.sky.stars, options.sky.ra_unit, options.sky.ra_unit_set);
+  const StarPlaces stars = read_star_places(out, options.sky);
+  bool ok = stars.read;
   NightFitter fitter(options, out);
-  fitter.use_catalogue(options.sky.stars ? &catalogue : nullptr);
+  fitter.use_catalogue(stars.places());
   const NightRead read = read_night(out, files, options, fitter);
   if (read.bad_option) return kExitUsage;
   ok &= read.ok;

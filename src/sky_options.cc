@@ -34,3 +34,17 @@ OptionTaken take_sky_option(std::string_view arg, SkyOptions& o, std::string_vie
   }
   return OptionTaken::kTaken;
 }
+
+bool sky_options_agree(const SkyOptions& options, std::string_view usage) {
+  if (!options.stars || options.site_set) return true;
+  usage_error("--stars", "the stars' places give altitudes only with --site", usage);
+  return false;
+}
+
+StarPlaces read_star_places(Writer& out, const SkyOptions& options) {
+  StarPlaces places;
+  places.named = options.stars != nullptr;
+  if (places.named)
+    places.read = places.catalogue.read(out, options.stars, options.ra_unit, options.ra_unit_set);
+  return places;
+}

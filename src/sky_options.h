@@ -9,6 +9,9 @@
 #include "command_line.h"
 #include "record_parser.h"
 #include "sky_coordinates.h"
+#include "star_catalogue.h"
+
+class Writer;
 
 struct SkyOptions {
   bool site_set = false;
@@ -24,6 +27,20 @@ struct SkyOptions {
 // Takes `arg` when it is --site=, --stars= or --ra-unit=: kTaken, or kBad once it is reported
 // as a usage error ending with `usage`; kNotOurs for any other.
 OptionTaken take_sky_option(std::string_view arg, SkyOptions& options, std::string_view usage);
+
+// Whether the options agree: --stars gives altitudes only with --site. False, reported as a
+// usage error ending with `usage`, where they do not.
+bool sky_options_agree(const SkyOptions& options, std::string_view usage);
+
+// The file of the stars' places that --stars names, read once for a mode: `places()` is what
+// its fitter takes, null where none was named; `read` false, reported through the writer,
+// where the file or a line of it failed.
+struct StarPlaces {
+  StarCatalogue catalogue;
+  bool named = false, read = true;
+  const StarCatalogue* places() const { return named ? &catalogue : nullptr; }
+};
+StarPlaces read_star_places(Writer& out, const SkyOptions& options);
 
 // The options' line of a mode's usage.
 constexpr std::string_view kSkyUsage = "[--site=LAT,LON[,HEIGHT]] [--stars=FILE] [--ra-unit=h|deg]";

@@ -350,14 +350,8 @@ def _fit_times(data, roles, form, options, sky, where):
         raise ValueError(f"{where}: the data gives times ({header}) but no ra and dec columns: "
                          "the stars' J2000 places are given by stars=FILE")
     times = _julian_dates(data[roles[form]], header, where)
-    m = np.ascontiguousarray(as_doubles(data[roles["m"]], "m", where).reshape(-1))
+    m, merr, names, name_list = _magnitudes(data, roles, times, header, where)
     n = m.size
-    if times.size != n:
-        raise ValueError(f"{where}: {header} has {times.size} rows, m {n}")
-    merr = None
-    if "merr" in roles:
-        merr = np.ascontiguousarray(as_doubles(data[roles["merr"]], "merr", where).reshape(-1))
-    names, name_list = _codes(data[roles["name"]] if "name" in roles else None, n, where, "name")
     names, name_list = _with_missing(names, name_list)
     filters, filter_list = (None, [])
     if "filter" in roles:
@@ -388,6 +382,21 @@ def _fit_times(data, roles, form, options, sky, where):
     return rows, messages, labels
 
 
+def _magnitudes(data, roles, angles, angles_name, where):
+    """The magnitudes of data, their errors (None where it gives none) and the codes and list
+    of its stars' names, as many rows as `angles` (its angles or times, called
+    `angles_name`) has."""
+    m = np.ascontiguousarray(as_doubles(data[roles["m"]], "m", where).reshape(-1))
+    n = m.size
+    if angles.size != n:
+        raise ValueError(f"{where}: {angles_name} has {angles.size} rows, m {n}")
+    merr = None
+    if "merr" in roles:
+        merr = np.ascontiguousarray(as_doubles(data[roles["merr"]], "merr", where).reshape(-1))
+    names, name_list = _codes(data[roles["name"]] if "name" in roles else None, n, where, "name")
+    return m, merr, names, name_list
+
+
 def _rows_of(column, kept):
     if column is None:
         return None
@@ -416,14 +425,8 @@ def _fit_data(data, options, sky, where):
                          f"({roles[angles[0]]})")
     kind = angles[0]
     given = np.ascontiguousarray(as_doubles(data[roles[kind]], kind, where).reshape(-1))
-    m = np.ascontiguousarray(as_doubles(data[roles["m"]], "m", where).reshape(-1))
+    m, merr, names, name_list = _magnitudes(data, roles, given, kind, where)
     n = m.size
-    if given.size != n:
-        raise ValueError(f"{where}: {kind} has {given.size} rows, m {n}")
-    merr = None
-    if "merr" in roles:
-        merr = np.ascontiguousarray(as_doubles(data[roles["merr"]], "merr", where).reshape(-1))
-    names, name_list = _codes(data[roles["name"]] if "name" in roles else None, n, where, "name")
     filters, filter_list = (None, [])
     if "filter" in roles:
         filters, filter_list = _codes(data[roles["filter"]], n, where, "filter")

@@ -3,6 +3,7 @@ import os
 import pathlib
 import shutil
 import subprocess
+import warnings
 
 import pytest
 
@@ -37,3 +38,19 @@ def run(program):
         return subprocess.run([program, *args], input=input, cwd=cwd, capture_output=True,
                               text=True, timeout=60)
     return run
+
+
+@pytest.fixture
+def logs(tmp_path):
+    """The logs of times of tests/files and their stars, in a folder of their own."""
+    for path in (TESTS / "files").glob("time_*"):
+        shutil.copy(path, tmp_path)
+    return tmp_path
+
+
+def quiet(call, *args, **kwargs):
+    """call(*args, **kwargs) with the sky's warnings, which a test is not about, kept quiet."""
+    import zenicorr
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zenicorr.SkyWarning)
+        return call(*args, **kwargs)

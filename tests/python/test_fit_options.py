@@ -2,15 +2,13 @@
 --standard-names, --unweighted, and the sky's --site, --stars and --ra-unit for logs of times;
 each against the program with the same option on the same file, and each wrong value refused
 as the module refuses one."""
-import shutil
-import warnings
 
 import numpy as np
 import pandas as pd
 import pytest
 
 import zenicorr
-from conftest import TESTS
+from conftest import TESTS, quiet
 from test_fit import module_rows, night, program_rows
 
 FILES = TESTS / "files"
@@ -19,20 +17,6 @@ SITE = "31.9583,-111.5967,2096"
 SITE_TUPLE = (31.9583, -111.5967, 2096)
 # A night whose magnitudes have errors, read by the fit as weights.
 WEIGHTED = FILES / "aavso.txt"
-
-
-@pytest.fixture
-def logs(tmp_path):
-    """The logs of times and their stars, in a folder of their own."""
-    for path in FILES.glob("time_*"):
-        shutil.copy(path, tmp_path)
-    return tmp_path
-
-
-def quiet(call, *args, **kwargs):
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", zenicorr.SkyWarning)
-        return call(*args, **kwargs)
 
 
 # (keyword arguments of fit, the program's options, the file: under FILES, or of `logs`)

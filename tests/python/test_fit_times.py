@@ -5,35 +5,19 @@ computed altitudes against astropy's (tests/files/time_expected.tsv); the rows t
 leaves out (below the horizon, a star without a place, a time that does not read) told at
 their rows, and what cannot be a log of times refused."""
 import re
-import shutil
-import warnings
 
 import numpy as np
 import pandas as pd
 import pytest
 
 import zenicorr
-from conftest import TESTS
+from conftest import TESTS, quiet
 from test_fit import module_rows, program_rows
 
 FILES = TESTS / "files"
 # The site of tests/time_test.py's logs and of their astropy fixture.
 SITE = "31.9583,-111.5967,2096"
 MESSAGE = re.compile(r"^zenicorr: (.*?):(\d+): (.*)$")
-
-
-@pytest.fixture
-def logs(tmp_path):
-    """The logs of times and their stars, in a folder of their own."""
-    for path in FILES.glob("time_*"):
-        shutil.copy(path, tmp_path)
-    return tmp_path
-
-
-def quiet(call, *args, **kwargs):
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", zenicorr.SkyWarning)
-        return call(*args, **kwargs)
 
 
 def log_lines(path):
