@@ -154,20 +154,8 @@ void BM_AltitudeWhole(benchmark::State& state) {
 BENCHMARK(BM_AltitudeWhole);
 
 // The same with each star's place of date kept for the night, as a log of many nights of the
-// same stars reads: the place is made once a star and night.
-void BM_AltitudeKept(benchmark::State& state) {
-  const std::vector<TimedObservation> all = night(100000);
-  StarAltitudes altitudes(Site{52.1, 4.3, 10});
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TimedObservation& o = all[i++ % all.size()];
-    benchmark::DoNotOptimize(altitudes.altitude(o.star, o.t));
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_AltitudeKept);
-
-// The same with the places kept in the caller's table of its stars, found by index.
+// same stars reads (the place made once a star and night), in the caller's table of its
+// stars, found by index.
 void BM_AltitudeKeptByIndex(benchmark::State& state) {
   const std::vector<TimedObservation> all = night(100000);
   std::vector<std::size_t> index(all.size());

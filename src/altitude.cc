@@ -1,6 +1,5 @@
 #include "altitude.h"
 
-#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -244,11 +243,6 @@ double saemundsson_refraction(const Altitude& a) {
 
 double altitude(const Star& star, const Site& site, UtcTime t) {
   return altitude(place_of_date(star, t), site_frame(site), t);
-}
-
-double StarAltitudes::altitude(const Star& star, UtcTime t) {
-  const Key key{std::bit_cast<std::uint64_t>(star.ra), std::bit_cast<std::uint64_t>(star.dec)};
-  return ::altitude(kept_place(places_[key], star, t), site_, t);
 }
 
 double bennett_refraction(double apparent) {

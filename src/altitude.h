@@ -24,7 +24,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
-#include <unordered_map>
 
 #include "sky_coordinates.h"
 #include "sky_time.h"
@@ -105,29 +104,6 @@ double altitude(const PlaceOfDate& place, const SiteFrame& site, UtcTime t);
 
 // The same from the star's J2000 place, computed whole.
 double altitude(const Star& star, const Site& site, UtcTime t);
-
-// The altitudes of the stars of a log seen from one site, each star's place of date kept for
-// the night: the altitude then costs the Earth rotation angle, a sine and cosine, and an
-// arctangent. A caller with a table of its stars may keep a PlaceOfDate with each instead,
-// through `kept_place`, and spare the look-up.
-class StarAltitudes {
- public:
-  explicit StarAltitudes(const Site& site) : site_(site_frame(site)) {}
-  double altitude(const Star& star, UtcTime t);
-
- private:
-  struct Key {
-    std::uint64_t ra, dec;  // the coordinates' bits
-    bool operator==(const Key&) const = default;
-  };
-  struct Hash {
-    std::size_t operator()(const Key& k) const {
-      return static_cast<std::size_t>(k.ra * 0x9E3779B97F4A7C15u ^ k.dec);
-    }
-  };
-  SiteFrame site_;
-  std::unordered_map<Key, PlaceOfDate, Hash> places_;
-};
 
 // The refraction, in degrees, that lifts a star seen at the apparent altitude `apparent`
 // (degrees): Bennett 1982 (Journal of Navigation 35, 255), as Meeus gives it (Astronomical

@@ -113,14 +113,15 @@ TEST(Altitude, APlaceKeptForTheNightServesItsObservations) {
   // on: the place kept serves within 0.0003 degrees, and is made anew past a day.
   const Star star{88.79291666666667, 7.406944444444444};
   const Site site{52.1, 4.3, 10};
-  StarAltitudes altitudes(site);
+  const SiteFrame frame = site_frame(site);
+  PlaceOfDate place{};
   double worst = 0;
   for (const double start : {2454506.0, 2454871.0}) {
     for (int minutes = 0; minutes <= 36 * 60; minutes += 10) {
       const double f = 0.3 + minutes / 1440.0;
       const UtcTime t{start + std::floor(f), f - std::floor(f)};
       const double whole = altitude(star, site, t);
-      const double kept = altitudes.altitude(star, t);
+      const double kept = altitude(kept_place(place, star, t), frame, t);
       EXPECT_NEAR(kept, whole, 0.0003) << start << " + " << f;
       worst = std::max(worst, std::fabs(kept - whole));
       if (minutes == 0) {

@@ -8,7 +8,6 @@
 #include "record_loop.h"
 #include "shown.h"
 #include "sky_check.h"
-#include "star_catalogue.h"
 #include "system.h"
 #include "to_fixed.h"
 #include "writer.h"
@@ -61,7 +60,7 @@ bool NightCalibrator::add(const Record& r, const Catalogue* given_catalogue, std
     if (!timed_stars_.air_mass_of(r, name, own_place, line, seen)) return false;
     s.z = seen.z;
     s.x = seen.x;
-    s.h = seen.altitude;
+    s.h = seen.altitude.degrees;
     timed_ = true;
   } else if (!air_mass_of(given, r.angle, line, s.z, s.x)) {
     return false;

@@ -9,7 +9,6 @@
 #include "record_loop.h"
 #include "reduction.h"
 #include "sky_check.h"
-#include "star_catalogue.h"
 #include "system.h"
 #include "to_fixed.h"
 #include "writer.h"
@@ -120,7 +119,7 @@ void NightFitter::finish_held() {
     const Held& h = held_[k];
     if (timed_stars_.stands(stars_[h.star].name, h.line, seen[k])) {
       timed_ = true;
-      keep(h.star, h.line, seen[k].z, seen[k].x, h.m, h.w, seen[k].altitude);
+      keep(h.star, h.line, seen[k].z, seen[k].x, h.m, h.w, seen[k].altitude.degrees);
     } else {
       held_left_out_ = true;
     }

@@ -58,9 +58,8 @@ void TimedStars::compute(const Sighting* sightings, std::size_t n, TimedAirMass*
   if (takes_apparent_angle(model_))
     for (std::size_t k = 0; k < n; ++k) lift[k] = saemundsson_refraction(a[k]);
   for (std::size_t k = 0; k < n; ++k) {
-    seen[k].altitude = a[k].degrees;
+    seen[k].altitude = a[k];
     seen[k].z = 90 - (a[k].radians + lift[k]) * kDegreesPerRadian;
-    seen[k].seen = a[k];
   }
   if (model_ == AirmassModel::kSecant) {
     for (std::size_t k = 0; k < n; ++k) seen[k].x = reduction_secant(a[k], lift[k]);
@@ -71,15 +70,16 @@ void TimedStars::compute(const Sighting* sightings, std::size_t n, TimedAirMass*
 
 bool TimedStars::stands(std::string_view name, long line, const TimedAirMass& seen) {
   const int file = log_.file();
-  if (!(seen.seen.up > 0)) {
+  if (!(seen.altitude.up > 0)) {
     log_.report(file, line,
                 "star " + shown(name) + " is below the horizon at its time (altitude " +
-                    fixed_text(seen.altitude) + " degrees), and the observation is left out");
+                    fixed_text(seen.altitude.degrees) +
+                    " degrees), and the observation is left out");
     return false;
   }
   if (!(seen.x > 0 && std::isfinite(seen.x))) {
     log_.report(file, line,
-                "star " + shown(name) + " at altitude " + fixed_text(seen.altitude) +
+                "star " + shown(name) + " at altitude " + fixed_text(seen.altitude.degrees) +
                     " degrees: --airmass=" + std::string(airmass_model_name(model_)) +
                     " gives no air mass there (" + fixed_text(seen.x) +
                     "), and the observation is left out");
@@ -93,9 +93,10 @@ bool TimedStars::stands(std::string_view name, long line, const TimedAirMass& se
   return true;
 }
 
-bool TimedStars::air_mass_of(const Record& r, std::string_view name, std::size_t star,
-                             bool own_place, long line, TimedAirMass& seen) {
-  const PlaceOfDate* place = place_of(r, name, star, own_place);
+bool TimedStars::air_mass_of(const Record& r, std::string_view name, bool own_place, long line,
+                             TimedAirMass& seen) {
+  const auto at = numbers_.try_emplace(std::string(name), numbers_.size()).first;
+  const PlaceOfDate* place = place_of(r, name, at->second, own_place);
   if (!place) {
     tell_unplaced(name, line);
     return false;
@@ -103,10 +104,4 @@ bool TimedStars::air_mass_of(const Record& r, std::string_view name, std::size_t
   const Sighting sighting{*place, r.time};
   compute(&sighting, 1, &seen);
   return stands(name, line, seen);
-}
-
-bool TimedStars::air_mass_of(const Record& r, std::string_view name, bool own_place, long line,
-                             TimedAirMass& seen) {
-  const auto [at, added] = numbers_.try_emplace(std::string(name), numbers_.size());
-  return air_mass_of(r, name, at->second, own_place, line, seen);
 }

@@ -19,12 +19,11 @@
 class NightLog;
 class StarCatalogue;
 
-// What an observation's time gives: the geometric altitude, the zenith angle as the model
-// takes it (apparent or true), and the air mass, in degrees and air masses; and the altitude
-// whole, for what is said of it.
+// What an observation's time gives: the geometric altitude, and the zenith angle as the model
+// takes it (apparent or true) and the air mass, in degrees and air masses.
 struct TimedAirMass {
-  double altitude, z, x;
-  Altitude seen;
+  Altitude altitude;
+  double z, x;
 };
 
 class TimedStars {
@@ -50,10 +49,8 @@ class TimedStars {
   // error.
   bool stands(std::string_view name, long line, const TimedAirMass& seen);
 
-  // The three in one, for a caller of one observation at a time, by its own numbering of its
-  // stars or by name.
-  bool air_mass_of(const Record& r, std::string_view name, std::size_t star, bool own_place,
-                   long line, TimedAirMass& seen);
+  // The three in one, for a caller of one observation at a time, which knows its stars by
+  // name.
   bool air_mass_of(const Record& r, std::string_view name, bool own_place, long line,
                    TimedAirMass& seen);
 
@@ -71,7 +68,7 @@ class TimedStars {
   AirmassModel model_;
   bool strict_;
   std::vector<Placed> places_;                            // by the caller's numbers
-  std::unordered_map<std::string, std::size_t> numbers_;  // for callers without
+  std::unordered_map<std::string, std::size_t> numbers_;  // for callers by name
 };
 
 #endif  // ZENICORR_TIMED_AIR_MASS_H_

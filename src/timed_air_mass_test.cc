@@ -30,8 +30,8 @@ TEST(TimedAirMass, EachModelIsItsFormulaAtTheAngleShown) {
       const Sighting sighting{place_of_date(star, t), t};
       TimedAirMass seen;
       stars.compute(&sighting, 1, &seen);
-      EXPECT_EQ(seen.altitude, altitude(sighting.place, frame, t));
-      if (!(seen.seen.up > 0) || seen.z > 87) continue;
+      EXPECT_EQ(seen.altitude.degrees, altitude(sighting.place, frame, t));
+      if (!(seen.altitude.up > 0) || seen.z > 87) continue;
       ++above;
       if (model == AirmassModel::kSecant) {
         const double want = secant_air_mass(seen.z);
@@ -42,8 +42,9 @@ TEST(TimedAirMass, EachModelIsItsFormulaAtTheAngleShown) {
       }
       // The apparent angle is the geometric one less Saemundsson's refraction, where the
       // model takes it.
-      const double lift = takes_apparent_angle(model) ? saemundsson_refraction(seen.altitude) : 0;
-      EXPECT_NEAR(seen.z, 90 - seen.altitude - lift, 1e-11) << seen.altitude;
+      const double lift =
+          takes_apparent_angle(model) ? saemundsson_refraction(seen.altitude.degrees) : 0;
+      EXPECT_NEAR(seen.z, 90 - seen.altitude.degrees - lift, 1e-11) << seen.altitude.degrees;
     }
     EXPECT_GT(above, 500);
   }
