@@ -76,12 +76,7 @@ constexpr double kSines[65] = {
     0x1.0000000000000p+0,
 };
 
-// pi/128 in two parts, the first of 33 bits, so that a whole number of steps up to 2^20 times
-// it is exact.
-constexpr double kStepHigh = 0x1.921fb544p-6;
-constexpr double kStepLow = 0x1.0b4611a626331p-40;
-constexpr double kStep = 0x1.921fb54442d18p-6;
-constexpr double kStepsPerRadian = 0x1.45f306dc9c883p+5;  // 128 / pi
+constexpr double kStep = 0x1.921fb54442d18p-6;  // pi/128, a 256th of a turn
 
 // sin(n pi / 128) for n from 0 to 255, from the quarter above: a look-up with no branch, whose
 // quadrant a branch would guess wrong three times in four on the hour angles of a night.
@@ -198,11 +193,6 @@ SinCos sin_cos_of_turns(double turns) {
   const double steps = turns * 256;
   const double k = std::floor(steps + 0.5);
   return at_step(static_cast<std::int64_t>(k), (steps - k) * kStep);
-}
-
-SinCos sin_cos(double radians) {
-  const double k = std::floor(radians * kStepsPerRadian + 0.5);
-  return at_step(static_cast<std::int64_t>(k), (radians - k * kStepHigh) - k * kStepLow);
 }
 
 double first_quadrant_angle(double y, double x) {

@@ -13,9 +13,6 @@ struct SinCos {
 // The sine and cosine of `turns` whole turns (1 is 2 pi radians), for |turns| < 2^20.
 SinCos sin_cos_of_turns(double turns);
 
-// The sine and cosine of `radians`, for |radians| < 2^20.
-SinCos sin_cos(double radians);
-
 // The angle, in radians from 0 to pi/2, of a direction `y` up from `x` across, both at
 // least 0 and not both 0: atan2(y, x) on the first quadrant.
 double first_quadrant_angle(double y, double x);

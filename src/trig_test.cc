@@ -11,8 +11,7 @@ namespace {
 // The sine, cosine and arctangent of the C library in long double, where it has more digits
 // than a double (x86's 64-bit significand, or a 113-bit one), as the reference; the
 // tolerance is in units in the last place of the double, with a floor for values near 0,
-// where an absolute error of 1e-25 in the reduced argument is a large relative one, and where
-// the reference's own angle, 2 pi t in long double, is off by as much as 1e-18.
+// where the reference's own angle, 2 pi t in long double, is off by as much as 1e-18.
 double ulps(double got, long double want, double floor = 0x1p-80) {
   const double rounded = static_cast<double>(want);
   const double ulp = std::nextafter(std::fabs(rounded), INFINITY) - std::fabs(rounded);
@@ -52,20 +51,6 @@ double uniform(std::uint64_t& state, double lo, double hi) {
   return lo + (hi - lo) * static_cast<double>(state >> 11) * 0x1p-53;
 }
 
-TEST(Trig, SineAndCosineOfRadians) {
-  std::uint64_t state = 1;
-  double worst = 0;
-  for (int i = 0; i < 200000; ++i) {
-    const double x = uniform(state, -40, 40);
-    const SinCos v = sin_cos(x);
-    const Reference want = reference(x);
-    worst = std::max({worst, ulps(v.sin, want.sin), ulps(v.cos, want.cos)});
-    ASSERT_LE(ulps(v.sin, want.sin), 2) << x;
-    ASSERT_LE(ulps(v.cos, want.cos), 2) << x;
-  }
-  EXPECT_GT(worst, 0);
-}
-
 TEST(Trig, SineAndCosineOfTurns) {
   std::uint64_t state = 2;
   for (int i = 0; i < 200000; ++i) {
@@ -94,10 +79,8 @@ TEST(Trig, ExactPoints) {
     EXPECT_LE(ulps(v.sin, want.sin, 0x1p-58), 0.6) << k;
     EXPECT_LE(ulps(v.cos, want.cos, 0x1p-58), 0.6) << k;
   }
-  EXPECT_EQ(sin_cos(0).sin, 0);
-  EXPECT_EQ(sin_cos(0).cos, 1);
-  EXPECT_LE(ulps(sin_cos(std::numbers::pi / 6).sin, 0.5L), 1);
-  EXPECT_LE(ulps(sin_cos(std::numbers::pi / 3).cos, 0.5L), 1);
+  EXPECT_LE(ulps(sin_cos_of_turns(1.0 / 12).sin, 0.5L), 1);
+  EXPECT_LE(ulps(sin_cos_of_turns(1.0 / 6).cos, 0.5L), 1);
 }
 
 TEST(Trig, FirstQuadrantAngle) {
